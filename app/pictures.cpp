@@ -1,0 +1,109 @@
+#include "app/pictures.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmapCache>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cstring>
+
+namespace {
+
+constexpr PictureInfo pictureTable[] = {
+    {"field_photo", 800, 600, false},
+    {"chalkboard", 324, 243, false},
+    {"carrot_tops", 100, 100, true},
+    {"carrot_hero", 100, 100, true},
+    {"carrot_small_a", 53, 93, true},
+    {"carrot_small_b", 53, 93, true},
+    {"rabbit_standing", 77, 142, true},
+    {"rabbit_looking_back", 83, 143, true},
+    {"bunny_flower", 65, 116, true},
+    {"rabbit_hop_left", 93, 72, true},
+    {"rabbit_hop_right", 93, 72, true},
+    {"rabbit_hop_large", 98, 98, true},
+    {"bird_left", 62, 55, true},
+    {"bird_right", 62, 55, true},
+    {"bird_on_post", 70, 90, true},
+    {"truck", 138, 75, true},
+    {"title_art", 445, 59, true},
+    {"subtitle_art", 413, 31, true},
+    {"credit_art", 327, 35, true},
+    {"pointer_hand", 32, 32, true, 12, 1},
+    {"pointer_trowel", 32, 32, true, 3, 3},
+    {"pointer_pen", 32, 32, true, 4, 28},
+};
+
+qreal screenRatio()
+{
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+namespace Pictures {
+
+std::span<const PictureInfo> table() { return pictureTable; }
+
+const PictureInfo *info(const char *name)
+{
+    for (const PictureInfo &entry : pictureTable) {
+        if (std::strcmp(entry.name, name) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QPixmap render(const char *name, qreal devicePixelRatio)
+{
+    const PictureInfo *entry = info(name);
+    if (!entry)
+        return {};
+    const QSize logical(entry->width, entry->height);
+    const QString base = QStringLiteral(":/pictures/") + QLatin1String(name);
+    // Vector pictures are drawn for the device's own pixels, so they stay sharp
+    // at any device pixel ratio.
+    if (QFile::exists(base + QStringLiteral(".svg"))) {
+        QSvgRenderer renderer(base + QStringLiteral(".svg"));
+        QPixmap pixmap(logical * devicePixelRatio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+        return pixmap;
+    }
+    QPixmap pixmap(base + QStringLiteral(".png"));
+    if (!pixmap.isNull() && devicePixelRatio != 1.0) {
+        pixmap = pixmap.scaled(logical * devicePixelRatio, Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(devicePixelRatio);
+    }
+    return pixmap;
+}
+
+Picture load(const char *name)
+{
+    // Rendering is done once per name; each picture object still gets an identity of its own.
+    constexpr int cacheKilobytes = 64 * 1024;
+    if (QPixmapCache::cacheLimit() < cacheKilobytes)
+        QPixmapCache::setCacheLimit(cacheKilobytes);
+    const QString key = QStringLiteral("zumparola/") + QLatin1String(name);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = render(name, screenRatio());
+        QPixmapCache::insert(key, pixmap);
+    }
+    return std::make_shared<const QPixmap>(pixmap);
+}
+
+QCursor cursor(const char *name)
+{
+    const PictureInfo *entry = info(name);
+    const QPixmap pixmap = *load(name);
+    if (!entry || pixmap.isNull())
+        return QCursor(Qt::ArrowCursor);
+    return QCursor(pixmap, entry->hotX, entry->hotY);
+}
+
+}  // namespace Pictures

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCursor>
+#include <QPixmap>
+#include <QSize>
+#include <memory>
+#include <span>
+
+/** A picture object: shared by assignment, told apart by identity (pointer), never by its pixels. */
+using Picture = std::shared_ptr<const QPixmap>;
+
+/** One entry of the table of pictures built into the program. */
+struct PictureInfo {
+    const char *name;
+    int width;
+    int height;
+    bool transparent;  // transparent background, else opaque
+    int hotX = 0;      // hot spot, for mouse pointers
+    int hotY = 0;
+};
+
+/** Looks the game's pictures up by name from the built-in resources. */
+namespace Pictures {
+
+/** Every picture of the game with its size in logical pixels. */
+std::span<const PictureInfo> table();
+/** The table entry of `name`, or nullptr when there is none. */
+const PictureInfo *info(const char *name);
+/** The image of `name` at its table size times `devicePixelRatio`; null when it does not load. */
+QPixmap render(const char *name, qreal devicePixelRatio);
+/** A new picture object of its own showing `name` for the screens' device pixel ratio. */
+Picture load(const char *name);
+/** A mouse pointer made from picture `name` with its hot spot. */
+QCursor cursor(const char *name);
+
+}  // namespace Pictures

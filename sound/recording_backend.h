@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sound/mididevice.h"
+
+#include <QStringList>
+
+/** A silent backend that writes every command its devices receive into one log, in order. */
+class RecordingBackend : public SoundBackend {
+public:
+    std::unique_ptr<MidiDevice> createDevice(const QString &player, const QString &path) override;
+
+    /** Entries "<window>.<player> <command>", e.g. "Form1.MMControl3 Open". */
+    QStringList log;
+    /** Length every recorded device reports once open, in milliseconds. */
+    static constexpr int tuneLength = 1000;
+};
+
+/** A device of the recording backend; finish() plays its tune to the end. */
+class RecordingDevice : public MidiDevice {
+    Q_OBJECT
+public:
+    RecordingDevice(QStringList &log, const QString &player);
+
+    void open() override;
+    void play(std::optional<int> fromMs) override;
+    void stop() override;
+    void close() override;
+    int position() const override;
+    int length() const override;
+
+    /** Moves a playing tune to its end and reports it, as a real device does. */
+    void finish();
+    /** Whether the device is open and playing. */
+    bool playing() const { return state == State::Playing; }
+
+private:
+    enum class State { Closed, Stopped, Playing };
+    void record(const char *command);
+
+    QStringList &log;
+    QString player;
+    State state = State::Closed;
+    int pos = 0;
+};
