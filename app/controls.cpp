@@ -1,0 +1,253 @@
+#include "app/controls.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+
+bool ClickTracker::release(const QPoint &pos, const QSize &size)
+{
+    const bool click = pressed && QRect(QPoint(), size).contains(pos);
+    pressed = false;
+    return click;
+}
+
+// Image
+
+Image::Image(QWidget *parent) : QWidget(parent) {}
+
+void Image::setPicture(Picture picture)
+{
+    pic = std::move(picture);
+    update();
+}
+
+void Image::setStretch(bool value)
+{
+    stretch = value;
+    update();
+}
+
+void Image::setBorder(bool value)
+{
+    border = value;
+    update();
+}
+
+void Image::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QRect inside = rect();
+    if (border) {
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        frame.state |= QStyle::State_Sunken;
+        frame.lineWidth = 1;
+        frame.frameShape = QFrame::Panel;
+        style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+        inside.adjust(1, 1, -1, -1);
+    }
+    if (!pic || pic->isNull())
+        return;
+    painter.setClipRect(inside);
+    if (stretch) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(inside, *pic);
+    } else {
+        painter.drawPixmap(inside.topLeft(), *pic);
+    }
+}
+
+void Image::mousePressEvent(QMouseEvent *) { clicks.press(); }
+
+void Image::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = clicks.release(event->position().toPoint(), size());
+    emit MouseUp(event->button(), event->modifiers(), event->position().toPoint());
+    // The click belongs to the same press and release, so it runs even when the
+    // mouse-up handler has just disabled this control.
+    if (click && event->button() == Qt::LeftButton)
+        emit Click();
+}
+
+// Label
+
+Label::Label(QWidget *parent) : QLabel(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(1);
+}
+
+void Label::setBorderStyle(bool framed) { setFrameShape(framed ? QFrame::Box : QFrame::NoFrame); }
+
+void Label::mousePressEvent(QMouseEvent *) { clicks.press(); }
+
+void Label::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (clicks.release(event->position().toPoint(), size()) && event->button() == Qt::LeftButton)
+        emit Click();
+}
+
+void Label::mouseMoveEvent(QMouseEvent *event)
+{
+    emit MouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
+}
+
+// TextBox
+
+TextBox::TextBox(QWidget *parent) : QLineEdit(parent)
+{
+    // Text reaches a box only through its key handlers: no paste from menus,
+    // drops or the selection.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    setFrame(true);
+    setTabStop(false);
+}
+
+void TextBox::setTabStop(bool tabStop) { setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus); }
+
+void TextBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste))
+        return;
+    const QString text = event->text();
+    short keyAscii = 0;
+    if (event->key() == Qt::Key_Backspace)
+        keyAscii = 8;
+    else if (!text.isEmpty())
+        keyAscii = static_cast<short>(text.at(0).unicode());
+    else {
+        // Keys without a character (arrows, Shift, Delete) have no key-press.
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    emit KeyPress(keyAscii);
+    if (keyAscii != 0)
+        QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::keyReleaseEvent(QKeyEvent *event)
+{
+    // A held key repeats its key-press only; the key-up comes once, on the real release.
+    if (event->isAutoRepeat())
+        return;
+    QLineEdit::keyReleaseEvent(event);
+    emit KeyUp(event->key(), event->modifiers());
+}
+
+void TextBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::MiddleButton)
+        QLineEdit::mousePressEvent(event);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button would paste the selection.
+    if (event->button() != Qt::MiddleButton)
+        QLineEdit::mouseReleaseEvent(event);
+}
+
+// PictureBox
+
+PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {}
+
+void PictureBox::setBackColor(const QColor &color)
+{
+    back = color;
+    update();
+}
+
+void PictureBox::setForeColor(const QColor &color)
+{
+    fore = color;
+    update();
+}
+
+void PictureBox::print(const QString &line)
+{
+    lines.append(line);
+    update();
+}
+
+void PictureBox::cls()
+{
+    lines.clear();
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), back);
+    painter.setPen(fore);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    int baseline = metrics.ascent();
+    for (const QString &line : std::as_const(lines)) {
+        painter.drawText(0, baseline, line);
+        baseline += metrics.height();
+    }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent *event)
+{
+    clicks.press();
+    QWidget::mousePressEvent(event);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = clicks.release(event->position().toPoint(), size());
+    emit MouseUp(event->button(), event->modifiers(), event->position().toPoint());
+    if (click && event->button() == Qt::LeftButton)
+        emit Click();
+}
+
+// Shape
+
+Shape::Shape(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Shape::setFillColor(const QColor &color)
+{
+    fill = color;
+    update();
+}
+
+void Shape::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(fill);
+    const int side = qMin(width(), height()) - 1;
+    painter.drawEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
+}
+
+// Button
+
+Button::Button(QWidget *parent) : QPushButton(parent) {}
+
+void Button::setFaceColor(const QColor &color)
+{
+    // The face colour shows exactly only when the rule sets a border too; rules are
+    // scoped by object name so that the tooltip keeps its own look.
+    const QString name = objectName();
+    setStyleSheet(QStringLiteral("QPushButton#%1 { background-color: %2; border: 1px solid %3;"
+                                 " border-radius: 2px; padding: 1px; }"
+                                 "QPushButton#%1:pressed { background-color: %4; }"
+                                 "QPushButton#%1:focus { border: 2px solid %3; }")
+                      .arg(name, color.name(), color.darker(220).name(), color.darker(120).name()));
+}
+
+QColor colorFromNumber(quint32 bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+
+/** A font as the layout tables give it: family, size in points, weight. */
+struct FontSpec {
+    const char *family = nullptr;
+    double points = 0;
+    bool bold = false;
+};
+
+/** Makes the game's three font families available and builds fonts from the tables. */
+namespace Fonts {
+
+/** Registers the metric twins of Tahoma, Courier New and MS Sans Serif; call once after the application exists. */
+void install();
+/** The font of `spec`, sized in pixels. */
+QFont make(const FontSpec &spec);
+
+}  // namespace Fonts

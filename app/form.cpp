@@ -1,0 +1,49 @@
+#include "app/form.h"
+
+#include "app/program.h"
+#include "app/texts.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QScreen>
+
+Form::Form(Program &program, const WindowSpec &spec)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      program(program),
+      background(Pictures::load(spec.background)),
+      backColor(spec.backColor)
+{
+    setObjectName(QString::fromLatin1(spec.name));
+    setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(spec.caption));
+    setFixedSize(Units::pixels(spec.widthTwips), Units::pixels(spec.heightTwips));
+}
+
+void Form::Show()
+{
+    if (!placed) {
+        placed = true;
+        if (const QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    show();
+}
+
+void Form::titleBarClose() { program.unload(this); }
+
+void Form::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), backColor);
+    if (background && !background->isNull())
+        painter.drawPixmap(0, 0, *background);
+}
+
+void Form::closeEvent(QCloseEvent *event)
+{
+    // The window stays; unloading hides and discards it. A disabled window takes no input,
+    // its title bar included.
+    event->ignore();
+    if (isEnabled() && !program.hasEnded())
+        titleBarClose();
+}

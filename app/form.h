@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/layout.h"
+#include "app/pictures.h"
+
+#include <QWidget>
+
+class Program;
+
+/** A top-level window of the game: fixed client size, centred, background picture and colour. */
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    Form(Program &program, const WindowSpec &spec);
+
+    /** The load handler; the program runs it once, right after creating the window. */
+    virtual void Form_Load() {}
+    /** Shows the window modeless without waiting; centred on the screen the first time. */
+    void Show();
+
+protected:
+    /** What closing from the title bar does: unloads the window. */
+    virtual void titleBarClose();
+    /** The control `name` built from this window's layout table. */
+    template <class T>
+    T *control(const char *name) const
+    {
+        T *found = findChild<T *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        Q_ASSERT_X(found, "Form::control", name);
+        return found;
+    }
+
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    Program &program;
+
+private:
+    Picture background;
+    QColor backColor;
+    bool placed = false;
+};

@@ -1,0 +1,32 @@
+#include "app/program.h"
+#include "sound/fluidsynth_backend.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace {
+
+// The tunes lie in "Midi" beside the executable in the build tree, and in the
+// data directory of an installed tree.
+QString midiFolder()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    for (const char *candidate : {"Midi", "../share/zumparola/Midi"}) {
+        if (programDir.exists(QLatin1String(candidate)))
+            return QDir::cleanPath(programDir.filePath(QLatin1String(candidate)));
+    }
+    return programDir.filePath(QStringLiteral("Midi"));
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Program::prepare(app);
+    FluidSynthBackend sound(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Auto);
+    Program program(sound, midiFolder());
+    QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    program.start();
+    return app.exec();
+}

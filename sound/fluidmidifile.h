@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <vector>
+
+/** The timing of a standard MIDI file: whether it has notes to play, its last tick and its tempo map. */
+class FluidMidiFile {
+public:
+    /** Reads `bytes`; anything but a complete, well-formed file with at least one note is unplayable. */
+    static FluidMidiFile parse(const QByteArray &bytes);
+
+    /** Whether the file is well formed and holds at least one note. */
+    bool playable() const { return lastEventTick > 0 || hasNotes; }
+    /** Tick of the file's last event, end-of-track included. */
+    int lastTick() const { return lastEventTick; }
+    /** Milliseconds from the start to the last event; 0 when unplayable. */
+    int lengthMs() const;
+    /** Milliseconds from the start to `tick`. */
+    double msAt(int tick) const;
+    /** The tick reached after `ms` milliseconds, at most lastTick(). */
+    int tickAt(int ms) const;
+
+private:
+    /** From `tick` on, each tick lasts `msPerTick`; `ms` is the time at `tick`. */
+    struct TempoSpan {
+        int tick;
+        double ms;
+        double msPerTick;
+    };
+
+    bool hasNotes = false;
+    int lastEventTick = 0;
+    std::vector<TempoSpan> tempo;
+};

@@ -1,0 +1,17 @@
+#include "sound/tunes.h"
+
+#include "sound/mmcontrol.h"
+
+namespace Tunes {
+
+void restartAtEnd(MMControl &player)
+{
+    const int position = player.position();
+    const int length = player.length();
+    if (position == length) {
+        player.setFrom(0);
+        player.setCommand(QStringLiteral("Play"));
+    }
+}
+
+}  // namespace Tunes

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/program.h"
+#include "sound/recording_backend.h"
+
+#include <QPoint>
+#include <QStringList>
+#include <memory>
+
+class QWidget;
+
+/** A fresh program on a recording sound backend, created in-process for one test. */
+class Game {
+public:
+    Game();
+    ~Game();
+
+    RecordingBackend sound;
+    std::unique_ptr<Program> program;
+
+    /** The commands recorded since the last call, emptying the log. */
+    QStringList takeLog();
+    /** Whether the program has ended. */
+    bool ended() const { return program->hasEnded(); }
+};
+
+/** Prepares the test application as the game does (style, fonts); call from initTestCase. */
+void prepareTestApplication();
+
+/** Runs deferred deletions, so unloaded windows are really gone. */
+void settle();
+
+/** A real left click (press, release) on `widget` at `pos` (its centre by default). */
+void click(QWidget *widget, QPoint pos = QPoint());
+
+/** Shows `window` and waits until it is exposed and active, so keyboard focus works. */
+bool showActive(QWidget *window);
