@@ -2,7 +2,9 @@
 
 std::unique_ptr<MidiDevice> RecordingBackend::createDevice(const QString &player, const QString &)
 {
-    return std::make_unique<RecordingDevice>(log, player);
+    auto device = std::make_unique<RecordingDevice>(log, player);
+    devices.insert(player, device.get());
+    return device;
 }
 
 RecordingDevice::RecordingDevice(QStringList &log, const QString &player) : log(log), player(player) {}

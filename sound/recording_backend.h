@@ -2,7 +2,11 @@
 
 #include "sound/mididevice.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QStringList>
+
+class RecordingDevice;
 
 /** A silent backend that writes every command its devices receive into one log, in order. */
 class RecordingBackend : public SoundBackend {
@@ -11,6 +15,8 @@ public:
 
     /** Entries "<window>.<player> <command>", e.g. "Form1.MMControl3 Open". */
     QStringList log;
+    /** The latest device made for each player name; null once its player is gone. */
+    QHash<QString, QPointer<RecordingDevice>> devices;
     /** Length every recorded device reports once open, in milliseconds. */
     static constexpr int tuneLength = 1000;
 };
