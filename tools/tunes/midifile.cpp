@@ -10,11 +10,11 @@ namespace {
 /** One event of the single track, before delta times are known. */
 struct Event {
     long tick;
-    int rank; // orders events at the same tick: meta, set-up, note-off, note-on
+    int rank; // a Rank: orders the events of one tick
     std::vector<std::uint8_t> bytes;
 };
 
-enum Rank { MetaRank, SetupRank, NoteOffRank, NoteOnRank };
+enum Rank { MetaRank, SetupRank, NoteOffRank, NoteOnRank, EndRank };
 
 std::invalid_argument fault(const Tune &tune, const std::string &what)
 {
@@ -97,7 +97,7 @@ std::vector<Event> tuneEvents(const Tune &tune)
                               + std::to_string(tune.bars));
     Event endOfTrack = metaEvent(0x2f, {});
     endOfTrack.tick = endTick;
-    endOfTrack.rank = NoteOnRank + 1;
+    endOfTrack.rank = EndRank;
     events.push_back(endOfTrack);
 
     std::stable_sort(events.begin(), events.end(), [](const Event &a, const Event &b) {
