@@ -7,11 +7,12 @@
 namespace {
 
 // The tunes lie in "Midi" beside the executable in the build tree, and in the
-// data directory of an installed tree.
+// games data directory of an installed tree (<prefix>/games/zumparola finds
+// <prefix>/share/games/zumparola/Midi), wherever the prefix is.
 QString midiFolder()
 {
     const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const char *candidate : {"Midi", "../share/zumparola/Midi"}) {
+    for (const char *candidate : {"Midi", "../share/games/zumparola/Midi"}) {
         if (programDir.exists(QLatin1String(candidate)))
             return QDir::cleanPath(programDir.filePath(QLatin1String(candidate)));
     }

@@ -1,0 +1,71 @@
+# Installation and the Debian package.
+#
+# The layout follows Debian's convention for games, with destinations relative
+# to the prefix only:
+#   games/zumparola                                   the program
+#   share/games/zumparola/Midi/*.mid                  the tunes (found relative to the program)
+#   share/applications/<app id>.desktop               the desktop entry
+#   share/icons/hicolor/scalable/apps/<app id>.svg    the icon
+#   share/metainfo/<app id>.metainfo.xml              the AppStream metadata
+#   share/man/man6/zumparola.6.gz                     the manual page
+#   share/doc/zumparola/copyright                     the copyright note
+
+include(GNUInstallDirs)
+
+set(ZUMPAROLA_APP_ID example.bandadelcarotino.Zumparola)
+set(ZUMPAROLA_INSTALL_GAMESDIR games)
+set(ZUMPAROLA_INSTALL_GAMEDATADIR ${CMAKE_INSTALL_DATAROOTDIR}/games/zumparola)
+set(ZUMPAROLA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# "cmake --install" and cpack need only the program and its manual page, not
+# every test and tool of the build tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+# Debian wants manual pages compressed, with no time stamp in the archive.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(ZUMPAROLA_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/zumparola.6.gz)
+add_custom_command(OUTPUT ${ZUMPAROLA_MANPAGE}
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${ZUMPAROLA_PACKAGING_DIR}/zumparola.6 > ${ZUMPAROLA_MANPAGE}
+  DEPENDS ${ZUMPAROLA_PACKAGING_DIR}/zumparola.6
+  VERBATIM)
+add_custom_target(zumparola_manpage ALL DEPENDS ${ZUMPAROLA_MANPAGE})
+add_dependencies(zumparola zumparola_manpage)
+
+install(TARGETS zumparola RUNTIME DESTINATION ${ZUMPAROLA_INSTALL_GAMESDIR})
+install(DIRECTORY ${ZUMPAROLA_MIDI_SOURCE}/
+  DESTINATION ${ZUMPAROLA_INSTALL_GAMEDATADIR}/Midi
+  FILES_MATCHING PATTERN "*.mid")
+install(FILES ${ZUMPAROLA_PACKAGING_DIR}/${ZUMPAROLA_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${ZUMPAROLA_PACKAGING_DIR}/icons/${ZUMPAROLA_APP_ID}.svg
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+install(FILES ${ZUMPAROLA_PACKAGING_DIR}/${ZUMPAROLA_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${ZUMPAROLA_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${ZUMPAROLA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: library dependencies come from the binary (shlibdeps);
+# the soundfont and the fonts are read at run time and are named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zumparola)
+set(CPACK_PACKAGE_VENDOR "Banda del Carotino")
+set(CPACK_PACKAGE_CONTACT "Banda del Carotino <info@bandadelcarotino.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "multiplication tables game for two children")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Banda del Carotino <info@bandadelcarotino.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://bandadelcarotino.example/zumparola")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "multiplication tables game for two children
+ ZUMPAROLA helps primary-school children learn the multiplication tables by
+ heart. Two players share one screen, one mouse and one keyboard: six carrots
+ hide in a field of numbered rows and columns, and a player who finds one
+ types the product of its row and column numbers. A right answer uncovers the
+ carrot and marks it with the player's colour. The texts are Italian.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-dejavu-core, fonts-liberation2, fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
