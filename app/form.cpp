@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 Form::Form(Program &program, const WindowSpec &spec)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -23,8 +24,13 @@ void Form::Show()
 {
     if (!placed) {
         placed = true;
-        if (const QScreen *screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (const QScreen *screen = this->screen()) {
+            // Centre the whole frame when the platform already knows its margins.
+            create();
+            QRect frame(QPoint(), size().grownBy(windowHandle()->frameMargins()));
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
     }
     show();
 }

@@ -66,16 +66,28 @@ void Program::unload(Form *form)
         end();
 }
 
+namespace {
+
+void silence(Form *form)
+{
+    form->blockSignals(true);
+    for (QObject *object : form->findChildren<QObject *>())
+        object->blockSignals(true);
+    form->hide();
+    form->deleteLater();
+}
+
+}  // namespace
+
 void Program::end()
 {
     if (endedFlag)
         return;
     endedFlag = true;
-    // From now on no handler of any window runs: their events are dropped until
-    // the windows are gone.
+    // From now on no handler of any window runs: their signals are blocked and
+    // their events dropped until the windows are gone.
     qApp->installEventFilter(this);
-    std::apply([](auto &...slot) { ((slot ? (slot->hide(), slot->deleteLater()) : void()), ...); },
-               windows);
+    std::apply([](auto &...slot) { ((slot ? silence(slot) : void()), ...); }, windows);
     std::apply([](auto &...slot) { (slot.clear(), ...); }, windows);
     emit ended();
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 // The menu, the instructions and the information window: every move between them
@@ -80,7 +81,7 @@ void TestScreens::startShowsMenu()
     QVERIFY(menu->isEnabled());
     QCOMPARE(game.takeLog(), QStringList({"Form2.MMControl1 Open", "Form2.MMControl1 Play"}));
     const QRect available = menu->screen()->availableGeometry();
-    QCOMPARE(menu->geometry().center(), available.center());
+    QCOMPARE(menu->frameGeometry().center(), available.center());
 }
 
 void TestScreens::windowsHaveTheirLook_data()
@@ -257,7 +258,7 @@ void TestScreens::okFrame()
             QVERIFY(label);
             point = label->geometry().center();
         }
-        QTest::mouseMove(info, point);
+        QTest::mouseMove(info->windowHandle(), point);
     }
     QCOMPARE(info->Label1->borderStyle(), framed);
 }
