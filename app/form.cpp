@@ -33,6 +33,9 @@ void Form::Show()
         }
     }
     show();
+    // Without a window manager nothing else gives a new window the keyboard.
+    raise();
+    activateWindow();
 }
 
 void Form::titleBarClose() { program.unload(this); }
