@@ -9,8 +9,8 @@ public:
     /** Reads `bytes`; anything but a complete, well-formed file with at least one note is unplayable. */
     static FluidMidiFile parse(const QByteArray &bytes);
 
-    /** Whether the file is well formed and holds at least one note. */
-    bool playable() const { return lastEventTick > 0 || hasNotes; }
+    /** Whether the file is well formed, holds at least one note and lasts at least a millisecond. */
+    bool playable() const { return lastEventTick > 0; }
     /** Tick of the file's last event, end-of-track included. */
     int lastTick() const { return lastEventTick; }
     /** Milliseconds from the start to the last event; 0 when unplayable. */
@@ -28,7 +28,6 @@ private:
         double msPerTick;
     };
 
-    bool hasNotes = false;
     int lastEventTick = 0;
     std::vector<TempoSpan> tempo;
 };

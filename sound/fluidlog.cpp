@@ -1,0 +1,62 @@
+#include "sound/fluidlog.h"
+
+#include <fluidsynth.h>
+
+#include <QtGlobal>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <dlfcn.h>
+
+Q_LOGGING_CATEGORY(lcFluid, "zumparola.sound", QtWarningMsg)
+
+namespace {
+
+void fluidMessage(int level, const char *message, void *)
+{
+    switch (level) {
+    case FLUID_PANIC:
+    case FLUID_ERR:
+    case FLUID_WARN:
+        qCInfo(lcFluid, "fluidsynth: %s", message);
+        break;
+    default:
+        qCDebug(lcFluid, "fluidsynth: %s", message);
+        break;
+    }
+}
+
+// The ALSA library prints its errors to stderr itself; its handler type is variadic.
+using AlsaErrorHandler = void (*)(const char *file, int line, const char *function, int err,
+                                  const char *format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+void alsaMessage(const char *file, int line, const char *function, int err, const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    qCDebug(lcFluid, "alsa: %s:%d (%s) %s (error %d)", file, line, function, text, err);
+}
+
+} // namespace
+
+void FluidLog::install()
+{
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+        fluid_set_log_function(level, fluidMessage, nullptr);
+    // FluidSynth links the ALSA library, so its symbol is there when FluidSynth has ALSA support.
+    if (auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+        set(alsaMessage);
+    else
+        qCDebug(lcFluid, "no ALSA library loaded, its messages go unrouted");
+}
+
+void FluidLog::reportSilence(const char *what)
+{
+    static std::atomic_bool reported = false;
+    if (!reported.exchange(true))
+        qWarning("zumparola: no %s, playing silently", what);
+}

@@ -1,0 +1,218 @@
+#include "sound/fluidmidifile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// The player reads at most this many tracks.
+constexpr int maxTracks = 128;
+// A tempo of 120 quarter notes a minute holds until the file sets another.
+constexpr int defaultMicrosPerQuarter = 500000;
+
+/** Reads big-endian numbers, variable-length quantities and chunks from a byte range. */
+class ByteReader {
+public:
+    ByteReader(const char *begin, const char *end) : pos(begin), end(end) {}
+
+    bool atEnd() const { return pos >= end; }
+    qsizetype left() const { return end - pos; }
+
+    std::optional<quint32> fixed(int bytes)
+    {
+        if (left() < bytes)
+            return std::nullopt;
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | quint8(*pos++);
+        return value;
+    }
+
+    std::optional<quint32> varLength()
+    {
+        quint32 value = 0;
+        // A variable-length quantity has at most four bytes.
+        for (int i = 0; i < 4; ++i) {
+            if (atEnd())
+                return std::nullopt;
+            const quint8 byte = quint8(*pos++);
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80))
+                return value;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ByteReader> take(qsizetype length)
+    {
+        if (length > left())
+            return std::nullopt;
+        ByteReader part(pos, pos + length);
+        pos += length;
+        return part;
+    }
+
+    std::optional<quint8> peek() const
+    {
+        return atEnd() ? std::nullopt : std::optional<quint8>(quint8(*pos));
+    }
+
+private:
+    const char *pos;
+    const char *end;
+};
+
+/** What one track contributes: its last tick, whether it starts a note, and its tempo changes. */
+struct TrackScan {
+    qint64 lastTick = 0;
+    bool hasNotes = false;
+    std::vector<std::pair<qint64, int>> tempoChanges;
+};
+
+std::optional<TrackScan> scanTrack(ByteReader track)
+{
+    TrackScan scan;
+    qint64 tick = 0;
+    quint8 runningStatus = 0;
+    while (!track.atEnd()) {
+        const auto delta = track.varLength();
+        const auto first = track.peek();
+        if (!delta || !first)
+            return std::nullopt;
+        tick += *delta;
+        quint8 status = *first;
+        if (status & 0x80)
+            track.fixed(1);
+        else if (runningStatus)
+            status = runningStatus;
+        else
+            return std::nullopt;
+        scan.lastTick = tick;
+
+        if (status == 0xff) {
+            const auto type = track.fixed(1);
+            const auto length = type ? track.varLength() : std::nullopt;
+            auto data = length ? track.take(*length) : std::nullopt;
+            if (!data)
+                return std::nullopt;
+            runningStatus = 0;
+            if (*type == 0x2f)
+                return scan;
+            if (*type == 0x51) {
+                auto value = data->fixed(3);
+                if (*length != 3 || !value || *value == 0)
+                    return std::nullopt;
+                scan.tempoChanges.emplace_back(tick, int(*value));
+            }
+        } else if (status == 0xf0 || status == 0xf7) {
+            const auto length = track.varLength();
+            if (!length || !track.take(*length))
+                return std::nullopt;
+            runningStatus = 0;
+        } else if (status >= 0x80 && status < 0xf0) {
+            const int dataBytes = (status & 0xe0) == 0xc0 ? 1 : 2;
+            const auto data = track.fixed(dataBytes);
+            if (!data || (*data & (dataBytes == 1 ? 0x80 : 0x8080)))
+                return std::nullopt;
+            if ((status & 0xf0) == 0x90 && (*data & 0x7f) > 0)
+                scan.hasNotes = true;
+            runningStatus = status;
+        } else {
+            // System common and real-time bytes do not belong in a file.
+            return std::nullopt;
+        }
+    }
+    // A track without end-of-track still ends with its chunk.
+    return scan;
+}
+
+} // namespace
+
+FluidMidiFile FluidMidiFile::parse(const QByteArray &bytes)
+{
+    ByteReader file(bytes.constData(), bytes.constData() + bytes.size());
+    const auto id = file.fixed(4);
+    const auto headerLength = file.fixed(4);
+    if (!id || *id != 0x4d546864 /* MThd */ || !headerLength || *headerLength != 6)
+        return {};
+    const auto format = file.fixed(2);
+    const auto trackCount = file.fixed(2);
+    const auto division = file.fixed(2);
+    // A negative division counts SMPTE frames, which the player does not support.
+    if (!format || *format > 2 || !trackCount || *trackCount == 0 || *trackCount > maxTracks
+        || !division || *division == 0 || (*division & 0x8000))
+        return {};
+
+    qint64 lastTick = 0;
+    bool hasNotes = false;
+    std::vector<std::pair<qint64, int>> tempoChanges;
+    for (quint32 found = 0; found < *trackCount;) {
+        const auto chunkId = file.fixed(4);
+        const auto chunkLength = file.fixed(4);
+        const auto chunk = chunkLength ? file.take(*chunkLength) : std::nullopt;
+        if (!chunk)
+            return {};
+        for (int shift = 0; shift < 32; shift += 8) {
+            if ((*chunkId >> shift) & 0x80)
+                return {};
+        }
+        if (*chunkId != 0x4d54726b /* MTrk */)
+            continue;
+        const auto scan = scanTrack(*chunk);
+        if (!scan)
+            return {};
+        ++found;
+        lastTick = std::max(lastTick, scan->lastTick);
+        hasNotes = hasNotes || scan->hasNotes;
+        tempoChanges.insert(tempoChanges.end(), scan->tempoChanges.begin(), scan->tempoChanges.end());
+    }
+    if (!hasNotes || lastTick <= 0 || lastTick > std::numeric_limits<int>::max())
+        return {};
+
+    std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    FluidMidiFile result;
+    const auto msPerTick = [&](int micros) { return micros / 1000.0 / *division; };
+    result.tempo.push_back({0, 0.0, msPerTick(defaultMicrosPerQuarter)});
+    for (const auto &[tick, micros] : tempoChanges) {
+        const TempoSpan &last = result.tempo.back();
+        const double ms = last.ms + (tick - last.tick) * last.msPerTick;
+        if (tick == last.tick)
+            result.tempo.back().msPerTick = msPerTick(micros);
+        else
+            result.tempo.push_back({int(tick), ms, msPerTick(micros)});
+    }
+    result.lastEventTick = int(lastTick);
+    if (result.lengthMs() < 1)
+        return {};
+    return result;
+}
+
+int FluidMidiFile::lengthMs() const
+{
+    return playable() ? int(std::lround(msAt(lastEventTick))) : 0;
+}
+
+double FluidMidiFile::msAt(int tick) const
+{
+    if (tempo.empty())
+        return 0.0;
+    auto span = std::upper_bound(tempo.begin(), tempo.end(), tick,
+                                 [](int t, const TempoSpan &s) { return t < s.tick; });
+    --span;
+    return span->ms + (tick - span->tick) * span->msPerTick;
+}
+
+int FluidMidiFile::tickAt(int ms) const
+{
+    if (tempo.empty() || ms <= 0)
+        return 0;
+    auto span = std::upper_bound(tempo.begin(), tempo.end(), double(ms),
+                                 [](double m, const TempoSpan &s) { return m < s.ms; });
+    --span;
+    const qint64 tick = span->tick + std::llround((ms - span->ms) / span->msPerTick);
+    return int(std::min<qint64>(tick, lastEventTick));
+}

@@ -1,0 +1,54 @@
+#include "sound/fluidsynth_backend.h"
+
+#include <QMetaObject>
+
+QString FluidSynthBackend::defaultSoundfont()
+{
+    return QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+}
+
+FluidSynthBackend::FluidSynthBackend(const QString &soundfont, Output output) : engine(soundfont, output) {}
+
+std::unique_ptr<MidiDevice> FluidSynthBackend::createDevice(const QString &, const QString &path)
+{
+    return std::make_unique<FluidSynthDevice>(engine, path);
+}
+
+void FluidSynthBackend::render(float *left, float *right, int frames) { engine.render(left, right, frames); }
+
+bool FluidSynthBackend::isReady() const { return engine.isReady(); }
+
+bool FluidSynthBackend::isOutputOpen() const { return engine.isOutputOpen(); }
+
+FluidSynthDevice::FluidSynthDevice(FluidEngine &engine, const QString &path)
+    : engine(engine), path(path), tune(std::make_shared<FluidTune>())
+{
+    // The end is found in the rendering thread; the device's destructor unhooks this under the
+    // engine's lock, so the device exists whenever it runs, and Qt drops the queued call if the
+    // device is deleted before the call is delivered.
+    tune->ended = [this](quint64 run) {
+        QMetaObject::invokeMethod(this, [this, run] { reportEnd(run); }, Qt::QueuedConnection);
+    };
+    engine.add(tune);
+}
+
+FluidSynthDevice::~FluidSynthDevice() { engine.remove(*tune); }
+
+void FluidSynthDevice::open() { engine.open(tune, path); }
+
+void FluidSynthDevice::play(std::optional<int> fromMs) { engine.play(*tune, fromMs); }
+
+void FluidSynthDevice::stop() { engine.stop(*tune); }
+
+void FluidSynthDevice::close() { engine.close(*tune); }
+
+int FluidSynthDevice::position() const { return tune->position; }
+
+int FluidSynthDevice::length() const { return tune->length; }
+
+void FluidSynthDevice::reportEnd(quint64 run)
+{
+    // A command given since the end started a new run: this end is news of the past.
+    if (run == tune->run)
+        emit ended();
+}

@@ -1,0 +1,353 @@
+#include "sound/fluidmidifile.h"
+#include "sound/fluidsynth_backend.h"
+#include "sound/mmcontrol.h"
+#include "support/fixture_midi.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// 10 ms of sound, the step in which the tests render and then deliver queued signals.
+constexpr int stepMs = 10;
+constexpr int stepFrames = FluidEngine::sampleRate * stepMs / 1000;
+// Anything above the noise floor of silence counts as sound.
+constexpr float audible = 1e-3f;
+
+/** Renders `ms` milliseconds through `backend`, delivering queued signals after every step; returns the peak. */
+float renderPeak(FluidSynthBackend &backend, int ms)
+{
+    std::vector<float> left(stepFrames), right(stepFrames);
+    float peak = 0.0f;
+    for (int done = 0; done < ms; done += stepMs) {
+        backend.render(left.data(), right.data(), stepFrames);
+        for (int i = 0; i < stepFrames; ++i)
+            peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+        QCoreApplication::processEvents();
+    }
+    return peak;
+}
+
+/** The looping rule of the windows' looping players. */
+void loop(MMControl &player)
+{
+    QObject::connect(&player, &MMControl::Done, &player, [&player] {
+        if (player.position() == player.length()) {
+            player.setFrom(0);
+            player.setCommand(QStringLiteral("Play"));
+        }
+    });
+}
+
+} // namespace
+
+/** The FluidSynth media players, rendered without an audio device. */
+class TestPlayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lengthFromTempoMap_data();
+    void lengthFromTempoMap();
+    void soundOnlyAfterPlay();
+    void commandsBeforeSoundfontTakeEffectLater();
+    void tuneEndsAtItsLength();
+    void loopingTuneStartsAgain_data();
+    void loopingTuneStartsAgain();
+    void stoppingOneTuneLeavesOthersSounding();
+    void misfitsLeavePlayerUsable_data();
+    void misfitsLeavePlayerUsable();
+    void autoOutputWithoutDevice();
+    void devicesComeAndGoWhileRendering();
+
+private:
+    MMControl *player(const QString &path);
+
+    QTemporaryDir dir;
+    QString scalePath;
+    std::unique_ptr<FluidSynthBackend> backend;
+    std::unique_ptr<QObject> form;
+};
+
+void TestPlayer::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY2(QFile::exists(FluidSynthBackend::defaultSoundfont()), "install timgm6mb-soundfont");
+    scalePath = FixtureMidi::write(dir.path(), "scale.mid", FixtureMidi::scale(4));
+}
+
+void TestPlayer::init()
+{
+    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
+                                                  FluidSynthBackend::Output::Manual);
+    form = std::make_unique<QObject>();
+    form->setObjectName("Form2");
+    QTRY_VERIFY(backend->isReady());
+}
+
+void TestPlayer::cleanup()
+{
+    form.reset();
+    backend.reset();
+}
+
+MMControl *TestPlayer::player(const QString &path)
+{
+    return new MMControl(*backend, "MMControl1", path, form.get());
+}
+
+void TestPlayer::lengthFromTempoMap_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("lengthMs");
+
+    QTest::newRow("four quarters at 120") << FixtureMidi::scale(4) << 2000;
+    QTest::newRow("tempo doubles halfway")
+        << FixtureMidi().track().tempo(0, 500000).tempo(960, 250000).note(0, 1920, 60).bytes() << 1500;
+    QTest::newRow("end of track after the last note")
+        << FixtureMidi().track().note(0, 480, 60).endAt(1440).bytes() << 1500;
+    QTest::newRow("longest track counts, tempo from the first")
+        << FixtureMidi().track().tempo(0, 1000000).endAt(480).track().note(0, 960, 64).bytes() << 2000;
+    QTest::newRow("running status")
+        << FixtureMidi(96).useRunningStatus().track().note(0, 96, 60).note(96, 96, 62).bytes() << 1000;
+    QTest::newRow("no notes") << FixtureMidi().track().tempo(0, 500000).endAt(960).bytes() << 0;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("garbage") << QByteArray("RIFF\x10\0\0\0 no tune in here", 24) << 0;
+    QTest::newRow("truncated") << FixtureMidi::scale(4).chopped(9) << 0;
+    QTest::newRow("header only") << FixtureMidi::scale(4).left(14) << 0;
+}
+
+void TestPlayer::lengthFromTempoMap()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, lengthMs);
+
+    const FluidMidiFile file = FluidMidiFile::parse(bytes);
+    QCOMPARE(file.lengthMs(), lengthMs);
+    QCOMPARE(file.playable(), lengthMs > 0);
+}
+
+void TestPlayer::soundOnlyAfterPlay()
+{
+    MMControl *menu = player(scalePath);
+    menu->setCommand("Open");
+    QTRY_COMPARE(menu->length(), 2000);
+    QCOMPARE(renderPeak(*backend, 300), 0.0f);
+    QCOMPARE(menu->position(), 0);
+
+    menu->setCommand("Play");
+    QVERIFY(renderPeak(*backend, 300) > audible);
+    QVERIFY(menu->position() > 250);
+
+    menu->setCommand("Stop");
+    const int stoppedAt = menu->position();
+    renderPeak(*backend, 1000);
+    QCOMPARE(renderPeak(*backend, 100), 0.0f);
+    QCOMPARE(menu->position(), stoppedAt);
+}
+
+void TestPlayer::commandsBeforeSoundfontTakeEffectLater()
+{
+    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
+                                                  FluidSynthBackend::Output::Manual);
+    MMControl *menu = player(scalePath);
+    menu->setCommand("Open");
+    menu->setCommand("Play");
+    QTRY_VERIFY(backend->isReady() && menu->length() > 0);
+    QVERIFY(renderPeak(*backend, 300) > audible);
+}
+
+void TestPlayer::tuneEndsAtItsLength()
+{
+    MMControl *answer = player(scalePath);
+    QSignalSpy done(answer, &MMControl::Done);
+    answer->setCommand("Open");
+    QTRY_COMPARE(answer->length(), 2000);
+    answer->setCommand("Play");
+
+    int renderedMs = 0;
+    while (done.isEmpty() && renderedMs < 5000) {
+        renderPeak(*backend, stepMs);
+        renderedMs += stepMs;
+    }
+    QCOMPARE(done.count(), 1);
+    // The end is reported in the step that reaches it, not seconds later.
+    QVERIFY2(renderedMs >= 2000 && renderedMs <= 2000 + stepMs, qPrintable(QString::number(renderedMs)));
+    QCOMPARE(answer->position(), answer->length());
+
+    renderPeak(*backend, 2000);
+    QCOMPARE(renderPeak(*backend, 500), 0.0f);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(answer->position(), answer->length());
+}
+
+void TestPlayer::loopingTuneStartsAgain_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("scale") << QString();
+    QTest::newRow("schumann20.mid") << QStringLiteral(ZUMPAROLA_MIDI_DIR "/schumann20.mid");
+}
+
+void TestPlayer::loopingTuneStartsAgain()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        path = scalePath;
+    else if (!QFile::exists(path))
+        QSKIP("the tune is not in the build tree yet");
+
+    MMControl *menu = player(path);
+    loop(*menu);
+    QSignalSpy done(menu, &MMControl::Done);
+    menu->setCommand("Open");
+    QTRY_VERIFY(menu->length() > 0);
+    const int length = menu->length();
+    menu->setCommand("Play");
+
+    for (int round = 1; round <= 2; ++round) {
+        int renderedMs = 0;
+        while (done.count() < round && renderedMs < length + 1000) {
+            renderPeak(*backend, stepMs);
+            renderedMs += stepMs;
+        }
+        QCOMPARE(done.count(), round);
+        // Started again from the beginning, and sounding.
+        QVERIFY(menu->position() < length);
+        QVERIFY(renderPeak(*backend, 500) > audible);
+        QVERIFY(menu->position() > 0 && menu->position() <= 500 + stepMs);
+    }
+}
+
+void TestPlayer::stoppingOneTuneLeavesOthersSounding()
+{
+    const QString longNote = FixtureMidi::write(dir.path(), "long.mid",
+                                                FixtureMidi().track().program(0, 19).note(0, 480 * 16, 60).bytes());
+    MMControl *turn = player(longNote);
+    MMControl *answer = player(scalePath);
+    turn->setCommand("Open");
+    answer->setCommand("Open");
+    QTRY_VERIFY(turn->length() > 0 && answer->length() > 0);
+    turn->setCommand("Play");
+    const float alone = renderPeak(*backend, 500);
+    QVERIFY(alone > audible);
+    answer->setCommand("Play");
+    renderPeak(*backend, 500);
+    answer->setCommand("Stop");
+    answer->setCommand("Close");
+    renderPeak(*backend, 500);
+    // An organ holds its note at full strength, unless the other tune's stop released it too.
+    QVERIFY(renderPeak(*backend, 200) > alone / 2);
+}
+
+void TestPlayer::misfitsLeavePlayerUsable_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("plays");
+
+    QTest::newRow("Stop and Close to a closed player") << "scale.mid" << QStringList{"Stop", "Close"} << true;
+    QTest::newRow("Open to an open player") << "scale.mid" << QStringList{"Open", "Play", "Open"} << true;
+    QTest::newRow("Play to a playing player") << "scale.mid" << QStringList{"Open", "Play", "Play"} << true;
+    QTest::newRow("Play and Stop to a closed player") << "scale.mid" << QStringList{"Play", "Stop"} << true;
+    QTest::newRow("missing file") << "missing.mid" << QStringList{"Open", "Play"} << false;
+    QTest::newRow("garbage file") << "garbage.mid" << QStringList{"Open", "Play"} << false;
+    QTest::newRow("empty file") << "empty.mid" << QStringList{"Open", "Play"} << false;
+    QTest::newRow("truncated file") << "truncated.mid" << QStringList{"Open", "Play"} << false;
+}
+
+void TestPlayer::misfitsLeavePlayerUsable()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, commands);
+    QFETCH(bool, plays);
+
+    FixtureMidi::write(dir.path(), "garbage.mid", QByteArray("MThd\0\0\0\6\0\0\0\1\1\xe0MTrk\xff\xff", 20));
+    FixtureMidi::write(dir.path(), "empty.mid", QByteArray());
+    FixtureMidi::write(dir.path(), "truncated.mid", FixtureMidi::scale(4).chopped(20));
+
+    MMControl *misfit = player(QDir(dir.path()).filePath(file));
+    MMControl *neighbour = player(scalePath);
+    loop(*misfit);
+    QSignalSpy done(misfit, &MMControl::Done);
+    for (const QString &command : commands)
+        misfit->setCommand(command);
+    // Files are read one after the other: once the neighbour's is read, so is the misfit's.
+    neighbour->setCommand("Open");
+    QTRY_VERIFY(neighbour->length() > 0);
+    renderPeak(*backend, 1000);
+    QCOMPARE(done.count(), 0);
+
+    misfit->setCommand("Stop");
+    misfit->setCommand("Close");
+    misfit->setCommand("Open");
+    misfit->setCommand("Play");
+    neighbour->setCommand("Close");
+    neighbour->setCommand("Open");
+    QTRY_VERIFY(neighbour->length() > 0);
+    QCOMPARE(renderPeak(*backend, 300) > audible, plays);
+    if (!plays) {
+        // A bad file never ends, or the looping rule would restart it for ever.
+        renderPeak(*backend, 3000);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(misfit->length(), 0);
+        QCOMPARE(misfit->position(), 0);
+        neighbour->setCommand("Play");
+        QVERIFY(renderPeak(*backend, 300) > audible);
+    }
+}
+
+void TestPlayer::autoOutputWithoutDevice()
+{
+    form.reset();
+    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
+                                                  FluidSynthBackend::Output::Auto);
+    form = std::make_unique<QObject>();
+    form->setObjectName("Form1");
+    MMControl *menu = player(scalePath);
+    menu->setCommand("Open");
+    menu->setCommand("Play");
+    QTRY_VERIFY(backend->isReady() && menu->length() == 2000);
+    menu->setCommand("Stop");
+    menu->setCommand("Close");
+    menu->setCommand("Open");
+    menu->setCommand("Play");
+    QTRY_COMPARE(menu->length(), 2000);
+}
+
+void TestPlayer::devicesComeAndGoWhileRendering()
+{
+    // A tune shorter than a rendering step ends while devices are created and deleted.
+    const QString blip = FixtureMidi::write(dir.path(), "blip.mid", FixtureMidi(960).track().note(0, 10, 72).bytes());
+    std::atomic_bool rendering = true;
+    std::thread renderer([&] {
+        std::vector<float> left(256), right(256);
+        while (rendering)
+            backend->render(left.data(), right.data(), 256);
+    });
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        auto *turn = player(cycle % 2 ? scalePath : blip);
+        loop(*turn);
+        turn->setCommand("Open");
+        turn->setCommand("Play");
+        QTRY_VERIFY(turn->length() > 0);
+        QCoreApplication::processEvents();
+        if (cycle % 3 == 0)
+            turn->setCommand("Stop");
+        delete turn;
+    }
+    rendering = false;
+    renderer.join();
+    QVERIFY(form->children().isEmpty());
+}
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"
