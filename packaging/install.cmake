@@ -31,6 +31,8 @@ add_custom_command(OUTPUT ${ZUMPAROLA_MANPAGE}
 add_custom_target(zumparola_manpage ALL DEPENDS ${ZUMPAROLA_MANPAGE})
 add_dependencies(zumparola zumparola_manpage)
 
+# The program needs only the system's libraries: no run path in the installed binary.
+set_target_properties(zumparola PROPERTIES INSTALL_RPATH "")
 install(TARGETS zumparola RUNTIME DESTINATION ${ZUMPAROLA_INSTALL_GAMESDIR})
 install(DIRECTORY ${ZUMPAROLA_MIDI_SOURCE}/
   DESTINATION ${ZUMPAROLA_INSTALL_GAMEDATADIR}/Midi
