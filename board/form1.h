@@ -2,10 +2,77 @@
 
 #include "app/controls.h"
 #include "app/form.h"
+#include "board/deal.h"
+#include "sound/mmcontrol.h"
 
-/** The board: where two players play a match. */
+#include <array>
+#include <optional>
+
+/** The board: where two players play a match, and which holds the whole state of that match. */
 class Form1 : public Form {
     Q_OBJECT
+    Q_PROPERTY(float giocatore MEMBER giocatore)
+    Q_PROPERTY(float conteggio MEMBER conteggio)
+    Q_PROPERTY(float n MEMBER n)
 public:
     explicit Form1(Program &program);
+
+    /** Puts the board into its waiting state: holders and markers hidden, cells disabled, boxes hidden. */
+    void Form_Load() override;
+    /** Replaces the clock and generator of the deal's draws. */
+    void setDraw(Draw draw);
+
+    // The state of a match. Arrays are used from index 1, so index and cell, column, row or carrot coincide.
+    float giocatore = 0;
+    float conteggio = 0;
+    float n = 0;
+    std::array<Dealt, 7> colonna;
+    std::array<Dealt, 5> riga;
+    std::array<Dealt, 26> posto;
+    std::array<Dealt, 7> posto2;
+    std::array<Image *, 26> casella{};
+    std::array<TextBox *, 26> risposta{};
+    std::array<Dealt, 26> prodotto;
+    std::array<std::optional<qint32>, 26> cifre;
+    std::array<Image *, 26> figura2{};
+    std::array<Image *, 26> figura{};
+    std::array<Shape *, 26> segno{};
+    std::array<Image *, 26> casella2{};
+
+    Button *Command1;
+    Button *Command2;
+    PictureBox *Picture37;
+    PictureBox *Picture38;
+    PictureBox *Picture40;
+    Image *Image41;
+    Image *Image44;
+    MMControl *MMControl1;
+    MMControl *MMControl2;
+    MMControl *MMControl3;
+    MMControl *MMControl4;
+
+    // Event handlers, bound to their controls in the constructor; k is the cell number.
+    void Command1_Click();
+    void Image_Click(int k);
+    void Image_MouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    void Text_KeyPress(int k, short &keyAscii);
+    void Text_KeyUp(int k, int keyCode, Qt::KeyboardModifiers shift);
+    void Picture37_Click();
+    void Picture38_Click();
+    void Command2_Click();
+    void Image41_Click();
+    void MMControl3_Done(int notifyCode);
+    void MMControl4_Done(int notifyCode);
+
+private:
+    /** The turn procedure of player `p`: 1 for the red box, 2 for the blue one. */
+    void turn(int p);
+    /** Disables `control`; when it holds the focus, the focus moves to the message box first. */
+    void disable(QWidget *control);
+    /** Sends one Tab keystroke into the board's keyboard input; it is handled after the running handler. */
+    void sendTab();
+
+    std::array<Image *, 48> images{};  // every image, indexed by its number
+    std::array<Label *, 11> labels{};  // the coordinate labels, indexed by their number
+    Draw draw;
 };
