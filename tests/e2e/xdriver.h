@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+/** Drives the X server from outside the program with xdotool: real pointer moves, clicks and key strokes. */
+class XDriver {
+public:
+    /** Whether xdotool runs and reaches the display. */
+    static bool available();
+
+    /** Moves the pointer to `global` (screen coordinates) and clicks `button` there. */
+    static bool clickAt(QPoint global, int button = 1);
+    /** Clicks the centre of `widget`, or `local` inside it. */
+    static bool click(const QWidget *widget, QPoint local = QPoint(-1, -1));
+    /** Moves the pointer to `global` without clicking. */
+    static bool moveTo(QPoint global);
+    /** Presses and releases each X key name of `keys` ("5", "BackSpace", "KP_3", "shift+a") in order. */
+    static bool keys(const QStringList &keys);
+    /** Whether a mapped window titled exactly `title` exists on the display, asked from outside. */
+    static bool titleShown(const QString &title);
+    /** The X window that has the keyboard focus. */
+    static qulonglong focusWindow();
+
+    /** A screenshot of the whole screen as the X server holds it. */
+    static QImage screenshot();
+
+private:
+    /** Runs xdotool with `args`, keeping the program's events flowing until it ends; its output in `out`. */
+    static bool run(const QStringList &args, QByteArray *out = nullptr);
+};
+
+/** Counts the pixels of `image` inside `rect` whose colour satisfies `test`. */
+template <class Test>
+int countPixels(const QImage &image, const QRect &rect, Test test)
+{
+    int count = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (test(image.pixelColor(x, y)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+/** The screen rectangle that `widget` covers. */
+QRect globalRect(const QWidget *widget);
