@@ -60,13 +60,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Banda del Carotino <info@bandadelcarotino.e
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://bandadelcarotino.example/zumparola")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "multiplication tables game for two children
- ZUMPAROLA helps primary-school children learn the multiplication tables by
- heart. Two players share one screen, one mouse and one keyboard: six carrots
- hide in a field of numbered rows and columns, and a player who finds one
- types the product of its row and column numbers. A right answer uncovers the
- carrot and marks it with the player's colour. The texts are Italian.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "ZUMPAROLA helps primary-school children learn the multiplication tables by
+heart. Two players share one screen, one mouse and one keyboard: six carrots
+hide in a field of numbered rows and columns, and a player who finds one
+types the product of its row and column numbers. A right answer uncovers the
+carrot and marks it with the player's colour. The texts are Italian.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-dejavu-core, fonts-liberation2, fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
