@@ -21,6 +21,7 @@ private slots:
     void initTestCase();
     void moves_data();
     void moves();
+    void wholeMatch();
     void cleanup();
 
 private:
@@ -32,12 +33,58 @@ private:
     QString loadedWindows() const;
     /** Checks from outside that exactly the windows of `windows` are on the screen. */
     void verifyTitlesShown(const QString &windows);
+    /** Clicks `control` through the X server; it must be shown and enabled. */
+    void clickControl(QWidget *control, QPoint local = QPoint(-1, -1));
+    /** Checks the deal on the board and on the screen: distinct digits shown, cells empty. */
+    void verifyDeal(Form1 *board);
+    /** Clicks turn box `p` and checks that player `p` has the turn. */
+    void startTurn(Form1 *board, int p);
+    /** Picks the carrot cell `k` and checks that its answer box has the keyboard. */
+    void pickCarrot(Form1 *board, int k);
+    /** Types `answer` into the open box of cell `k` and checks the verdict on the screen. */
+    void answer(Form1 *board, int k, bool right, bool keypad = false);
 
     std::unique_ptr<FluidSynthBackend> sound;
     std::unique_ptr<Program> program;
 };
 
 namespace {
+
+// Colour classes of the screen probes.
+bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
+bool isWhite(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+bool isLightYellow(const QColor &c) { return c == QColor(255, 255, 128); }
+bool isSproutGreen(const QColor &c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
+bool isCarrotOrange(const QColor &c)
+{
+    return c.red() > 200 && c.green() > 100 && c.green() < 180 && c.blue() < 80;
+}
+
+// Runs a checking helper and leaves the test function when it failed.
+#define CHECKED(call)                      \
+    do {                                   \
+        call;                              \
+        if (QTest::currentTestFailed())    \
+            return;                        \
+    } while (false)
+
+// A part of a cell that neither its answer box nor its marker covers.
+constexpr QPoint cellSpot(50, 60);
+
+int whole(const Dealt &value) { return qRound(value.value()); }
+
+// The keys that type `number` on the main keyboard or on the keypad.
+QStringList keysOf(int number, bool keypad)
+{
+    QStringList keys;
+    for (const QChar digit : QString::number(number))
+        keys << (keypad ? QStringLiteral("KP_") : QString()) + digit;
+    return keys;
+}
+
+// A wrong answer with as many digits as `product`.
+int wrongAnswerFor(int product) { return product < 10 ? (product + 1) % 10 : (product == 64 ? 63 : product + 1); }
 
 const char *const formNames[] = {"Form1", "Form2", "Form3", "Form4"};
 
@@ -143,7 +190,7 @@ void TestXServer::moves()
     QFETCH(QStringList, windowsAfter);
 
     QVERIFY(startProgram());
-    verifyTitlesShown(QStringLiteral("Form2"));
+    CHECKED(verifyTitlesShown(QStringLiteral("Form2")));
     for (int step = 0; step < clicks.size(); ++step) {
         QWidget *control = controlOf(clicks[step]);
         QVERIFY2(control, qPrintable(clicks[step]));
@@ -155,8 +202,165 @@ void TestXServer::moves()
         QCOMPARE(program->hasEnded(), expected.isEmpty());
         if (Form2 *menu = program->loaded<Form2>())
             QTRY_COMPARE(menu->isEnabled(), program->loaded<Form4>() == nullptr);
-        verifyTitlesShown(expected);
+        CHECKED(verifyTitlesShown(expected));
     }
+}
+
+void TestXServer::clickControl(QWidget *control, QPoint local)
+{
+    QVERIFY(control);
+    QVERIFY(QTest::qWaitForWindowExposed(control->window()));
+    QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(XDriver::click(control, local));
+}
+
+void TestXServer::verifyDeal(Form1 *board)
+{
+    QTRY_VERIFY(!board->Command1->isEnabled());
+    QVERIFY(board->Picture37->isEnabled());
+    QVERIFY(!board->Picture38->isEnabled());
+    QCOMPARE(board->conteggio, 0.0f);
+    QSet<int> columns, rows, carrots;
+    for (int c = 1; c <= 6; ++c)
+        columns << whole(board->colonna[c]);
+    for (int r = 1; r <= 4; ++r)
+        rows << whole(board->riga[r]);
+    for (int i = 1; i <= 6; ++i)
+        carrots << whole(board->posto[i]);
+    QCOMPARE(columns.size(), 6);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(carrots.size(), 6);
+    for (int k = 1; k <= 24; ++k) {
+        QVERIFY(!board->risposta[k]->isVisible());
+        QVERIFY(!board->segno[k]->isVisible());
+    }
+    // No carrot and no marker anywhere on the grid.
+    QTest::qWait(100);
+    const QImage screen = XDriver::screenshot();
+    for (int k = 1; k <= 24; ++k) {
+        const QRect cell = globalRect(board->casella[k]);
+        QCOMPARE(countPixels(screen, cell, isCarrotOrange), 0);
+        QCOMPARE(countPixels(screen, cell, isRed) + countPixels(screen, cell, isBlue), 0);
+    }
+}
+
+void TestXServer::startTurn(Form1 *board, int p)
+{
+    PictureBox *own = p == 1 ? board->Picture37 : board->Picture38;
+    PictureBox *other = p == 1 ? board->Picture38 : board->Picture37;
+    CHECKED(clickControl(own));
+    QTRY_COMPARE(board->giocatore, float(p));
+    QTRY_VERIFY(!own->isEnabled());
+    QVERIFY(other->isEnabled());
+    // The own box shows its player's name in white on its colour.
+    QTRY_VERIFY(countPixels(XDriver::screenshot(), globalRect(own), isWhite) > 20);
+    const QImage screen = XDriver::screenshot();
+    const QRect box = globalRect(own);
+    QVERIFY(countPixels(screen, box, p == 1 ? isRed : isBlue) > box.width() * box.height() / 2);
+}
+
+void TestXServer::pickCarrot(Form1 *board, int k)
+{
+    const float before = board->conteggio;
+    const QRect cell = globalRect(board->casella[k]);
+    const int greenBefore = countPixels(XDriver::screenshot(), cell, isSproutGreen);
+    CHECKED(clickControl(board->casella[k], cellSpot));
+    QTRY_COMPARE(board->conteggio, before + 1);
+    QCOMPARE(board->n, float(k));
+    // The injected Tab has put the keyboard into the answer box, and the X server
+    // sends the keys to the board's window.
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(board->risposta[k]));
+    QTRY_COMPARE(XDriver::focusWindow(), qulonglong(board->winId()));
+    QTRY_VERIFY(countPixels(XDriver::screenshot(), cell, isSproutGreen) > greenBefore + 100);
+    for (int other = 1; other <= 24; ++other)
+        QVERIFY(!board->casella[other]->isEnabled());
+}
+
+void TestXServer::answer(Form1 *board, int k, bool right, bool keypad)
+{
+    const int product = whole(board->prodotto[k]);
+    const QRect cell = globalRect(board->casella[k]);
+    const QRect marker = globalRect(board->segno[k]);
+    const int orangeBefore = countPixels(XDriver::screenshot(), cell, isCarrotOrange);
+    QVERIFY(XDriver::keys(keysOf(right ? product : wrongAnswerFor(product), keypad)));
+    QTRY_VERIFY(!board->risposta[k]->isEnabled());
+    QCOMPARE(board->risposta[k]->text().size(), *board->cifre[k]);
+    QCOMPARE(board->segno[k]->isVisible(), right);
+    QTest::qWait(100);
+    const QImage screen = XDriver::screenshot();
+    if (right) {
+        // The uncovered carrot and a circle in the answering player's colour.
+        QVERIFY(countPixels(screen, cell, isCarrotOrange) > orangeBefore + 300);
+        const auto colour = board->giocatore == 1 ? isRed : isBlue;
+        QVERIFY(countPixels(screen, marker, colour) > marker.width() * marker.height() / 2);
+    } else {
+        // The cell keeps its carrot tops and gets no circle.
+        QCOMPARE(countPixels(screen, cell, isCarrotOrange), orangeBefore);
+        QVERIFY(countPixels(screen, cell, isSproutGreen) > 100);
+        QCOMPARE(countPixels(screen, marker, isRed) + countPixels(screen, marker, isBlue), 0);
+    }
+}
+
+void TestXServer::wholeMatch()
+{
+    QVERIFY(startProgram());
+    CHECKED(clickControl(controlOf(QStringLiteral("Form2.Label1"))));
+    QTRY_COMPARE(loadedWindows(), QStringLiteral("Form1"));
+    Form1 *board = program->loaded<Form1>();
+    QVERIFY(QTest::qWaitForWindowExposed(board));
+    CHECKED(verifyTitlesShown(QStringLiteral("Form1")));
+
+    CHECKED(clickControl(board->Command1));
+    CHECKED(verifyDeal(board));
+    const auto carrot = [board](int i) { return whole(board->posto[i]); };
+
+    // Player 1 answers right, player 2 answers wrong on the keypad, player 1 passes.
+    CHECKED(startTurn(board, 1));
+    CHECKED(pickCarrot(board, carrot(1)));
+    CHECKED(answer(board, carrot(1), true));
+    CHECKED(startTurn(board, 2));
+    CHECKED(pickCarrot(board, carrot(2)));
+    CHECKED(answer(board, carrot(2), false, true));
+    CHECKED(startTurn(board, 1));
+    CHECKED(startTurn(board, 2));
+    CHECKED(pickCarrot(board, carrot(3)));
+    CHECKED(answer(board, carrot(3), true, true));
+    for (int i = 4; i <= 6; ++i) {
+        CHECKED(startTurn(board, i % 2 == 0 ? 1 : 2));
+        CHECKED(pickCarrot(board, carrot(i)));
+        CHECKED(answer(board, carrot(i), true));
+    }
+    QCOMPARE(board->conteggio, 6.0f);
+
+    // The next box click ends the match: blue text on light yellow, "carote" active again.
+    // The turn boxes overlap the message box's edges by a pixel.
+    const QRect message = globalRect(board->Picture40).adjusted(2, 0, -2, 0);
+    QCOMPARE(countPixels(XDriver::screenshot(), message, isBlue), 0);
+    CHECKED(clickControl(board->Picture38));
+    QTRY_VERIFY(board->Command1->isEnabled());
+    QVERIFY(!board->Picture37->isEnabled());
+    QVERIFY(!board->Picture38->isEnabled());
+    QTRY_VERIFY(countPixels(XDriver::screenshot(), message, isBlue) > 50);
+    QVERIFY(countPixels(XDriver::screenshot(), message, isLightYellow) > message.width() * message.height() / 2);
+
+    CHECKED(clickControl(board->Command1));
+    CHECKED(verifyDeal(board));
+
+    // Back to the menu, into a fresh board, and "esci".
+    CHECKED(clickControl(board->Image41));
+    QTRY_COMPARE(loadedWindows(), QStringLiteral("Form2"));
+    CHECKED(verifyTitlesShown(QStringLiteral("Form2")));
+    CHECKED(clickControl(controlOf(QStringLiteral("Form2.Label2"))));
+    QTRY_COMPARE(loadedWindows(), QStringLiteral("Form1"));
+    board = program->loaded<Form1>();
+    QVERIFY(QTest::qWaitForWindowExposed(board));
+    QVERIFY(board->Command1->isEnabled());
+    QVERIFY(!board->Picture37->isEnabled());
+    for (int c = 1; c <= 10; ++c)
+        QVERIFY(board->findChild<QLabel *>(QStringLiteral("Label%1").arg(c))->text().isEmpty());
+    CHECKED(clickControl(board->Command2));
+    QTRY_VERIFY(program->hasEnded());
+    CHECKED(verifyTitlesShown(QString()));
 }
 
 QTEST_MAIN(TestXServer)
