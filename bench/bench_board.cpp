@@ -1,0 +1,203 @@
+// Durations of the board's handlers and of a deal, and the attempts each draw of a deal takes.
+// Sound goes to the recording backend: the figures leave out real synthesis.
+#include "app/program.h"
+#include "board/form1.h"
+#include "sound/recording_backend.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/** Collects durations and prints their median and 99th percentile. */
+class Timings {
+public:
+    explicit Timings(const char *name) : name(name) {}
+    ~Timings()
+    {
+        std::ranges::sort(micros);
+        const auto at = [this](double q) { return micros[std::size_t(q * double(micros.size() - 1))]; };
+        std::printf("%-34s %7zu runs   p50 %8.1f us   p99 %8.1f us\n", name, micros.size(), at(0.5), at(0.99));
+    }
+    /** Times one run of `work`. */
+    void run(const std::function<void()> &work)
+    {
+        const auto start = Clock::now();
+        work();
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+
+private:
+    const char *name;
+    std::vector<double> micros;
+};
+
+constexpr int runs = 2000;
+constexpr int costlyRuns = 200;
+constexpr int carrotCell = 1;
+
+/** A board with a deal whose carrot sits in cell 1, dealt through its own handler. */
+Form1 *dealtBoard(Program &program)
+{
+    Form1 *board = program.form1();
+    board->Show();
+    do
+        board->Command1_Click();
+    while (board->posto[1].value() != carrotCell);
+    return board;
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void benchHandlers(RecordingBackend &sound)
+{
+    Program program(sound, QStringLiteral(ZUMPAROLA_MIDI_DIR));
+    Form1 *board = dealtBoard(program);
+    const QString product = QString::number(qRound(board->prodotto[carrotCell].value()));
+    const QString wrong = QString(product.size(), product.at(0) == QLatin1Char('9') ? QLatin1Char('1')
+                                                                                      : QLatin1Char('9'));
+    {
+        Timings t("Form_Load");
+        for (int i = 0; i < costlyRuns; ++i) {
+            auto *fresh = new Form1(program);
+            t.run([fresh] { fresh->Form_Load(); });
+            delete fresh;
+        }
+    }
+    {
+        Timings t("Command1_Click (the deal)");
+        for (int i = 0; i < runs; ++i)
+            t.run([board] { board->Command1_Click(); });
+    }
+    dealtBoard(program);
+    {
+        Timings t("Picture37_Click / Picture38_Click");
+        for (int i = 0; i < runs; ++i)
+            t.run([board, i] { i % 2 ? board->Picture38_Click() : board->Picture37_Click(); });
+    }
+    {
+        Timings t("Picture37_Click, end of match");
+        for (int i = 0; i < runs; ++i) {
+            board->conteggio = 6;
+            t.run([board] { board->Picture37_Click(); });
+        }
+        board->conteggio = 0;
+    }
+    {
+        Timings t("Image_MouseUp");
+        for (int i = 0; i < runs; ++i)
+            t.run([board] { board->Image_MouseUp(5, Qt::LeftButton, Qt::NoModifier, QPoint()); });
+    }
+    {
+        Timings t("Image_Click, carrot cell");
+        for (int i = 0; i < runs; ++i) {
+            t.run([board] { board->Image_Click(carrotCell); });
+            settle();
+        }
+    }
+    {
+        int plain = 1;
+        while (std::ranges::find(board->posto, Dealt(float(plain))) != board->posto.end())
+            ++plain;
+        Timings t("Image_Click, empty cell");
+        for (int i = 0; i < runs; ++i)
+            t.run([board, plain] { board->Image_Click(plain); });
+    }
+    {
+        Timings t("Text_KeyPress");
+        for (int i = 0; i < runs; ++i) {
+            short keyAscii = '5';
+            t.run([board, &keyAscii] { board->Text_KeyPress(carrotCell, keyAscii); });
+        }
+    }
+    TextBox *box = board->risposta[carrotCell];
+    const auto judge = [&](const char *name, const QString &text) {
+        Timings t(name);
+        for (int i = 0; i < runs; ++i) {
+            board->n = carrotCell;
+            board->casella[carrotCell]->setPicture(board->figura[carrotCell]->picture());
+            box->setEnabled(true);
+            box->setText(text);
+            t.run([board] { board->Text_KeyUp(carrotCell, Qt::Key_5, Qt::NoModifier); });
+        }
+    };
+    judge("Text_KeyUp, answer incomplete", product.size() == 2 ? product.left(1) : QString());
+    judge("Text_KeyUp, right answer", product);
+    judge("Text_KeyUp, wrong answer", wrong);
+    {
+        Timings t("MMControl3_Done / MMControl4_Done");
+        for (int i = 0; i < runs; ++i)
+            t.run([board, i] { i % 2 ? board->MMControl4_Done(1) : board->MMControl3_Done(1); });
+    }
+    {
+        Timings t("Image41_Click (back to the menu)");
+        for (int i = 0; i < costlyRuns; ++i) {
+            Form1 *open = program.form1();
+            open->Show();
+            t.run([open] { open->Image41_Click(); });
+            settle();
+        }
+    }
+    {
+        Timings t("Command2_Click (end)");
+        for (int i = 0; i < costlyRuns; ++i) {
+            Program ending(sound, QStringLiteral(ZUMPAROLA_MIDI_DIR));
+            Form1 *open = ending.form1();
+            t.run([open] { open->Command2_Click(); });
+            settle();
+        }
+    }
+}
+
+void benchDraws()
+{
+    constexpr int deals = 100000;
+    struct Row {
+        const char *name;
+        int count;
+        int range;
+        int first;
+        double expected;
+    };
+    const Row rows[] = {{"draw of the columns", 6, 9, 0, 9.0 * 9 * 9 * 9 * 9 * 9 / (9 * 8 * 7 * 6 * 5 * 4)},
+                        {"draw of the rows", 4, 9, 0, 9.0 * 9 * 9 * 9 / (9 * 8 * 7 * 6)},
+                        {"draw of the carrot cells", 6, 24, 1, 24.0 * 24 * 24 * 24 * 24 * 24 / (24 * 23 * 22 * 21 * 20 * 19)}};
+    Draw draw;
+    for (const Row &row : rows) {
+        std::vector<Dealt> values(row.count + 1);
+        long attempts = 0;
+        {
+            Timings t(row.name);
+            for (int i = 0; i < deals; ++i)
+                t.run([&] { attempts += draw.distinct(values, row.range, row.first); });
+        }
+        std::printf("  %s: mean attempts %.3f (expected %.3f) over %d draws on the system clock\n", row.name,
+                    double(attempts) / deals, row.expected, deals);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Program::prepare(app);
+    RecordingBackend sound;
+    benchHandlers(sound);
+    benchDraws();
+    std::printf("(recording sound backend; %zu commands recorded)\n", std::size_t(sound.log.size()));
+    return 0;
+}
