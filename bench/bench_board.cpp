@@ -2,6 +2,7 @@
 // Sound goes to the recording backend: the figures leave out real synthesis.
 #include "app/program.h"
 #include "board/form1.h"
+#include "screens/form2.h"
 #include "sound/recording_backend.h"
 
 #include <QApplication>
@@ -64,9 +65,6 @@ void benchHandlers(RecordingBackend &sound)
 {
     Program program(sound, QStringLiteral(ZUMPAROLA_MIDI_DIR));
     Form1 *board = dealtBoard(program);
-    const QString product = QString::number(qRound(board->prodotto[carrotCell].value()));
-    const QString wrong = QString(product.size(), product.at(0) == QLatin1Char('9') ? QLatin1Char('1')
-                                                                                      : QLatin1Char('9'));
     {
         Timings t("Form_Load");
         for (int i = 0; i < costlyRuns; ++i) {
@@ -121,20 +119,26 @@ void benchHandlers(RecordingBackend &sound)
             t.run([board, &keyAscii] { board->Text_KeyPress(carrotCell, keyAscii); });
         }
     }
+    dealtBoard(program);
+    const QString product = QString::number(qRound(board->prodotto[carrotCell].value()));
+    const QString wrong(product.size(), product.startsWith(QLatin1Char('9')) ? QLatin1Char('1') : QLatin1Char('9'));
     TextBox *box = board->risposta[carrotCell];
-    const auto judge = [&](const char *name, const QString &text) {
+    const auto judge = [&](const char *name, const QString &text, int expectedLog) {
         Timings t(name);
         for (int i = 0; i < runs; ++i) {
+            sound.log.clear();
             board->n = carrotCell;
             board->casella[carrotCell]->setPicture(board->figura[carrotCell]->picture());
             box->setEnabled(true);
             box->setText(text);
             t.run([board] { board->Text_KeyUp(carrotCell, Qt::Key_5, Qt::NoModifier); });
+            if (sound.log.size() != expectedLog)
+                qFatal("%s: the answer was not judged as meant", name);
         }
     };
-    judge("Text_KeyUp, answer incomplete", product.size() == 2 ? product.left(1) : QString());
-    judge("Text_KeyUp, right answer", product);
-    judge("Text_KeyUp, wrong answer", wrong);
+    judge("Text_KeyUp, answer incomplete", product.size() == 2 ? product.left(1) : QString(), 0);
+    judge("Text_KeyUp, right answer", product, 8);
+    judge("Text_KeyUp, wrong answer", wrong, 8);
     {
         Timings t("MMControl3_Done / MMControl4_Done");
         for (int i = 0; i < runs; ++i)
@@ -145,6 +149,10 @@ void benchHandlers(RecordingBackend &sound)
         for (int i = 0; i < costlyRuns; ++i) {
             Form1 *open = program.form1();
             open->Show();
+            // As in play, the menu is closed while the board is open: going back loads it anew.
+            if (Form2 *menu = program.loaded<Form2>())
+                program.unload(menu);
+            settle();
             t.run([open] { open->Image41_Click(); });
             settle();
         }
