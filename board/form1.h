@@ -52,16 +52,27 @@ public:
     MMControl *MMControl4;
 
     // Event handlers, bound to their controls in the constructor; k is the cell number.
+    /** "carote": deals a new match. */
     void Command1_Click();
+    /** Picks cell k: a carrot cell shows the carrot tops and opens its answer box with the focus in it. */
     void Image_Click(int k);
+    /** Locks the board: every cell is disabled. */
     void Image_MouseUp(int k, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    /** Lets only digits and Backspace into box k and empties the box when it is full. */
     void Text_KeyPress(int k, short &keyAscii);
+    /** Keeps box k within its length, then judges the answer of cell n. */
     void Text_KeyUp(int k, int keyCode, Qt::KeyboardModifiers shift);
+    /** The red box: player 1's turn, or the end of the match. */
     void Picture37_Click();
+    /** The blue box: player 2's turn, or the end of the match. */
     void Picture38_Click();
+    /** "esci": ends the program. */
     void Command2_Click();
+    /** The back rabbit: silences the board and goes back to the menu. */
     void Image41_Click();
+    /** Restarts player 1's turn tune when it has played to its end. */
     void MMControl3_Done(int notifyCode);
+    /** Restarts player 2's turn tune when it has played to its end. */
     void MMControl4_Done(int notifyCode);
 
 private:
