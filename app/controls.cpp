@@ -101,9 +101,10 @@ void Label::mouseMoveEvent(QMouseEvent *event)
 TextBox::TextBox(QWidget *parent) : QLineEdit(parent)
 {
     // Text reaches a box only through its key handlers: no paste from menus,
-    // drops or the selection.
+    // drops, the selection or an input method, and no undo.
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
     setFrame(true);
     setTabStop(false);
 }
@@ -112,7 +113,8 @@ void TextBox::setTabStop(bool tabStop) { setFocusPolicy(tabStop ? Qt::StrongFocu
 
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Paste))
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Undo)
+        || event->matches(QKeySequence::Redo))
         return;
     const QString text = event->text();
     short keyAscii = 0;

@@ -34,7 +34,6 @@ void Form::Show()
     }
     show();
     // Without a window manager nothing else gives a new window the keyboard.
-    raise();
     activateWindow();
 }
 
