@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Program;
+class RecordingBackend;
+
+/** The rules that hold after every event, whatever the players did. */
+namespace Invariants {
+
+/** Every rule the program's current state breaks, one line each; empty when all hold. */
+QStringList broken(const Program &program);
+
+/** Everything a handler can change, written out, so that two moments can be compared. */
+QString reactions(const Program &program, const RecordingBackend &sound);
+
+}  // namespace Invariants
