@@ -12,12 +12,14 @@ Form::Form(Program &program, const WindowSpec &spec)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       program(program),
-      background(Pictures::load(spec.background)),
+      backgroundName(spec.background),
       backColor(spec.backColor)
 {
     setObjectName(QString::fromLatin1(spec.name));
     setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(spec.caption));
     setFixedSize(Units::pixels(spec.widthTwips), Units::pixels(spec.heightTwips));
+    // The background renders while the controls are built; it is needed at the first paint.
+    Pictures::prefetch({backgroundName});
 }
 
 void Form::Show()
@@ -43,6 +45,8 @@ void Form::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), backColor);
+    if (!background)
+        background = Pictures::load(backgroundName);
     if (background && !background->isNull())
         painter.drawPixmap(0, 0, *background);
 }

@@ -36,6 +36,7 @@ protected:
     Program &program;
 
 private:
+    const char *backgroundName;
     Picture background;
     QColor backColor;
     bool placed = false;

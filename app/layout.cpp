@@ -75,6 +75,15 @@ namespace Layout {
 
 void build(QWidget *window, std::span<const ControlSpec> table)
 {
+    std::vector<const char *> pictures;
+    for (const ControlSpec &spec : table) {
+        for (const char *name : {spec.picture, spec.pointer}) {
+            if (name)
+                pictures.push_back(name);
+        }
+    }
+    Pictures::prefetch(pictures);
+
     std::vector<std::pair<int, QWidget *>> tabOrder;
     std::vector<QWidget *> built;
     for (const ControlSpec &spec : table) {

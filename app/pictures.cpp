@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QFuture>
+#include <QHash>
 #include <QPixmapCache>
+#include <QtConcurrent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstring>
@@ -39,6 +42,15 @@ qreal screenRatio()
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
+QString cacheKey(const char *name) { return QStringLiteral("zumparola/") + QLatin1String(name); }
+
+// Pictures being rendered in the background, by name; used from the UI thread only.
+QHash<QByteArray, QFuture<QImage>> &pending()
+{
+    static QHash<QByteArray, QFuture<QImage>> renders;
+    return renders;
+}
+
 }  // namespace
 
 namespace Pictures {
@@ -54,32 +66,44 @@ const PictureInfo *info(const char *name)
     return nullptr;
 }
 
-QPixmap render(const char *name, qreal devicePixelRatio)
+QImage image(const char *name, qreal devicePixelRatio)
 {
     const PictureInfo *entry = info(name);
     if (!entry)
         return {};
-    const QSize logical(entry->width, entry->height);
+    const QSize pixels = QSize(entry->width, entry->height) * devicePixelRatio;
     const QString base = QStringLiteral(":/pictures/") + QLatin1String(name);
+    QImage result;
     // Vector pictures are drawn for the device's own pixels, so they stay sharp
     // at any device pixel ratio.
     if (QFile::exists(base + QStringLiteral(".svg"))) {
         QSvgRenderer renderer(base + QStringLiteral(".svg"));
-        QPixmap pixmap(logical * devicePixelRatio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
+        result = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
         renderer.render(&painter);
-        painter.end();
-        pixmap.setDevicePixelRatio(devicePixelRatio);
-        return pixmap;
+    } else {
+        result = QImage(base + QStringLiteral(".png"));
+        if (!result.isNull() && result.size() != pixels)
+            result = result.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    QPixmap pixmap(base + QStringLiteral(".png"));
-    if (!pixmap.isNull() && devicePixelRatio != 1.0) {
-        pixmap = pixmap.scaled(logical * devicePixelRatio, Qt::IgnoreAspectRatio,
-                               Qt::SmoothTransformation);
-        pixmap.setDevicePixelRatio(devicePixelRatio);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QPixmap render(const char *name, qreal devicePixelRatio)
+{
+    return QPixmap::fromImage(image(name, devicePixelRatio));
+}
+
+void prefetch(const std::vector<const char *> &names)
+{
+    const qreal ratio = screenRatio();
+    for (const char *name : names) {
+        if (!name || pending().contains(name) || QPixmapCache::find(cacheKey(name), nullptr))
+            continue;
+        pending().insert(name, QtConcurrent::run([name, ratio] { return image(name, ratio); }));
     }
-    return pixmap;
 }
 
 Picture load(const char *name)
@@ -88,10 +112,16 @@ Picture load(const char *name)
     constexpr int cacheKilobytes = 64 * 1024;
     if (QPixmapCache::cacheLimit() < cacheKilobytes)
         QPixmapCache::setCacheLimit(cacheKilobytes);
-    const QString key = QStringLiteral("zumparola/") + QLatin1String(name);
+    const QString key = cacheKey(name);
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = render(name, screenRatio());
+        const auto started = pending().constFind(name);
+        if (started != pending().cend()) {
+            pixmap = QPixmap::fromImage(started->result());
+            pending().erase(started);
+        } else {
+            pixmap = render(name, screenRatio());
+        }
         QPixmapCache::insert(key, pixmap);
     }
     return std::make_shared<const QPixmap>(pixmap);

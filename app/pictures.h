@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCursor>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <memory>
 #include <span>
+#include <vector>
 
 /** A picture object: shared by assignment, told apart by identity (pointer), never by its pixels. */
 using Picture = std::shared_ptr<const QPixmap>;
@@ -26,8 +28,12 @@ namespace Pictures {
 std::span<const PictureInfo> table();
 /** The table entry of `name`, or nullptr when there is none. */
 const PictureInfo *info(const char *name);
-/** The image of `name` at its table size times `devicePixelRatio`; null when it does not load. */
+/** The image of `name` at its table size times `devicePixelRatio`; null when it does not load. Thread-safe. */
+QImage image(const char *name, qreal devicePixelRatio);
+/** As image(), as a pixmap. */
 QPixmap render(const char *name, qreal devicePixelRatio);
+/** Starts rendering `names` in the background, so that their first load() waits less. */
+void prefetch(const std::vector<const char *> &names);
 /** A new picture object of its own showing `name` for the screens' device pixel ratio. */
 Picture load(const char *name);
 /** A mouse pointer made from picture `name` with its hot spot. */
