@@ -242,9 +242,11 @@ void FluidEngine::startPlayer(FluidTune &tune)
     }
     tune.player = player;
     tune.startTick = tick;
+    // FluidSynth 2.3 corrupts its memory when a player that has sought is deleted, so a later
+    // start plays a copy of the file that begins there.
+    const QByteArray bytes = tick > 0 ? FluidMidiFile::startingAt(tune.bytes, tick) : tune.bytes;
     if (fluid_player_set_playback_callback(player, forwardEvent, &tune) != FLUID_OK
-        || fluid_player_add_mem(player, tune.bytes.constData(), size_t(tune.bytes.size())) != FLUID_OK
-        || (tick > 0 && fluid_player_seek(player, tick) != FLUID_OK)
+        || fluid_player_add_mem(player, bytes.constData(), size_t(bytes.size())) != FLUID_OK
         || fluid_player_play(player) != FLUID_OK) {
         qCInfo(lcFluid, "cannot start the MIDI player");
         dropPlayer(tune);
@@ -299,7 +301,7 @@ void FluidEngine::checkPlayers()
     for (const auto &tune : tunes) {
         if (!tune->player)
             continue;
-        const int tick = fluid_player_get_current_tick(tune->player);
+        const int tick = tune->startTick + fluid_player_get_current_tick(tune->player);
         if (tick >= tune->file.lastTick()) {
             finish(*tune);
         } else if (fluid_player_get_status(tune->player) == FLUID_PLAYER_DONE) {
@@ -307,7 +309,7 @@ void FluidEngine::checkPlayers()
             qCInfo(lcFluid, "the MIDI player stopped before the end of the tune");
             dropPlayer(*tune);
         } else {
-            const int ms = int(std::lround(tune->file.msAt(std::max(tick, tune->startTick))));
+            const int ms = int(std::lround(tune->file.msAt(tick)));
             // Only the end itself reports the full length.
             tune->position = std::min(ms, tune->length - 1);
         }
@@ -318,10 +320,11 @@ void FluidEngine::render(float *left, float *right, int frames)
 {
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    std::lock_guard lock(mutex);
-    if (!ready)
-        return;
     for (int done = 0; done < frames; done += renderStep) {
+        // Locked a step at a time, so that a command waits for one step at most, not a period.
+        std::lock_guard lock(mutex);
+        if (!ready)
+            return;
         const int step = std::min(renderStep, frames - done);
         float *dry[2] = {left + done, right + done};
         // Reverb and chorus are mixed into the same two buffers.

@@ -55,6 +55,8 @@ public:
         return part;
     }
 
+    const char *current() const { return pos; }
+
     std::optional<quint8> peek() const
     {
         return atEnd() ? std::nullopt : std::optional<quint8>(quint8(*pos));
@@ -64,6 +66,61 @@ private:
     const char *pos;
     const char *end;
 };
+
+/** One event of a track: its delta time, status byte, the bytes after the status, and a meta event's type. */
+struct TrackEvent {
+    quint32 delta;
+    quint8 status;
+    QByteArrayView data;
+    int metaType = -1;
+};
+
+/** Reads the next event of `track`; nullopt for a malformed one. */
+std::optional<TrackEvent> nextEvent(ByteReader &track, quint8 &runningStatus)
+{
+    const auto delta = track.varLength();
+    const auto first = track.peek();
+    if (!delta || !first)
+        return std::nullopt;
+    TrackEvent event{*delta, *first, {}};
+    if (event.status & 0x80)
+        track.fixed(1);
+    else if (runningStatus)
+        event.status = runningStatus;
+    else
+        return std::nullopt;
+    const char *data = track.current();
+
+    if (event.status == 0xff) {
+        const auto type = track.fixed(1);
+        const auto length = type ? track.varLength() : std::nullopt;
+        if (!length || !track.take(*length))
+            return std::nullopt;
+        event.metaType = int(*type);
+        runningStatus = 0;
+    } else if (event.status == 0xf0 || event.status == 0xf7) {
+        const auto length = track.varLength();
+        if (!length || !track.take(*length))
+            return std::nullopt;
+        runningStatus = 0;
+    } else if (event.status >= 0x80 && event.status < 0xf0) {
+        const int dataBytes = (event.status & 0xe0) == 0xc0 ? 1 : 2;
+        const auto values = track.fixed(dataBytes);
+        if (!values || (*values & (dataBytes == 1 ? 0x80 : 0x8080)))
+            return std::nullopt;
+        runningStatus = event.status;
+    } else {
+        // System common and real-time bytes do not belong in a file.
+        return std::nullopt;
+    }
+    event.data = QByteArrayView(data, track.current() - data);
+    return event;
+}
+
+bool isNoteOn(const TrackEvent &event)
+{
+    return (event.status & 0xf0) == 0x90 && quint8(event.data[1]) > 0;
+}
 
 /** What one track contributes: its last tick, whether it starts a note, and its tempo changes. */
 struct TrackScan {
@@ -75,58 +132,40 @@ struct TrackScan {
 std::optional<TrackScan> scanTrack(ByteReader track)
 {
     TrackScan scan;
-    qint64 tick = 0;
     quint8 runningStatus = 0;
     while (!track.atEnd()) {
-        const auto delta = track.varLength();
-        const auto first = track.peek();
-        if (!delta || !first)
+        const auto event = nextEvent(track, runningStatus);
+        if (!event)
             return std::nullopt;
-        tick += *delta;
-        quint8 status = *first;
-        if (status & 0x80)
-            track.fixed(1);
-        else if (runningStatus)
-            status = runningStatus;
-        else
-            return std::nullopt;
-        scan.lastTick = tick;
-
-        if (status == 0xff) {
-            const auto type = track.fixed(1);
-            const auto length = type ? track.varLength() : std::nullopt;
-            auto data = length ? track.take(*length) : std::nullopt;
-            if (!data)
+        scan.lastTick += event->delta;
+        scan.hasNotes = scan.hasNotes || isNoteOn(*event);
+        if (event->metaType == 0x2f)
+            return scan;
+        if (event->metaType == 0x51) {
+            ByteReader value(event->data.data(), event->data.data() + event->data.size());
+            value.fixed(1);
+            const auto length = value.varLength();
+            const auto micros = value.fixed(3);
+            if (*length != 3 || !micros || *micros == 0)
                 return std::nullopt;
-            runningStatus = 0;
-            if (*type == 0x2f)
-                return scan;
-            if (*type == 0x51) {
-                auto value = data->fixed(3);
-                if (*length != 3 || !value || *value == 0)
-                    return std::nullopt;
-                scan.tempoChanges.emplace_back(tick, int(*value));
-            }
-        } else if (status == 0xf0 || status == 0xf7) {
-            const auto length = track.varLength();
-            if (!length || !track.take(*length))
-                return std::nullopt;
-            runningStatus = 0;
-        } else if (status >= 0x80 && status < 0xf0) {
-            const int dataBytes = (status & 0xe0) == 0xc0 ? 1 : 2;
-            const auto data = track.fixed(dataBytes);
-            if (!data || (*data & (dataBytes == 1 ? 0x80 : 0x8080)))
-                return std::nullopt;
-            if ((status & 0xf0) == 0x90 && (*data & 0x7f) > 0)
-                scan.hasNotes = true;
-            runningStatus = status;
-        } else {
-            // System common and real-time bytes do not belong in a file.
-            return std::nullopt;
+            scan.tempoChanges.emplace_back(scan.lastTick, int(*micros));
         }
     }
     // A track without end-of-track still ends with its chunk.
     return scan;
+}
+
+void appendVarLength(QByteArray &out, quint32 value)
+{
+    char bytes[4];
+    int count = 0;
+    do {
+        bytes[count++] = char(value & 0x7f);
+        value >>= 7;
+    } while (value);
+    while (count > 1)
+        out.append(char(bytes[--count] | 0x80));
+    out.append(bytes[0]);
 }
 
 } // namespace
@@ -188,6 +227,47 @@ FluidMidiFile FluidMidiFile::parse(const QByteArray &bytes)
     result.lastEventTick = int(lastTick);
     if (result.lengthMs() < 1)
         return {};
+    return result;
+}
+
+QByteArray FluidMidiFile::startingAt(const QByteArray &bytes, int startTick)
+{
+    constexpr int headerSize = 14;
+    QByteArray result = bytes.left(headerSize);
+    ByteReader file(bytes.constData() + headerSize, bytes.constData() + bytes.size());
+    while (!file.atEnd()) {
+        const auto chunkId = file.fixed(4);
+        const auto chunkLength = file.fixed(4);
+        auto chunk = chunkLength ? file.take(*chunkLength) : std::nullopt;
+        if (!chunk)
+            break;
+        if (*chunkId != 0x4d54726b /* MTrk */)
+            continue;
+        QByteArray body;
+        qint64 tick = 0;
+        qint64 written = 0;
+        quint8 runningStatus = 0;
+        while (!chunk->atEnd()) {
+            const auto event = nextEvent(*chunk, runningStatus);
+            if (!event)
+                break;
+            tick += event->delta;
+            // Notes before the start are skipped; everything else sets up the channels at time 0.
+            if (tick < startTick && (event->status & 0xe0) == 0x80)
+                continue;
+            const qint64 at = std::max<qint64>(tick - startTick, 0);
+            appendVarLength(body, quint32(at - written));
+            written = at;
+            body.append(char(event->status));
+            body.append(event->data);
+            if (event->metaType == 0x2f)
+                break;
+        }
+        result.append("MTrk", 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            result.append(char((body.size() >> shift) & 0xff));
+        result.append(body);
+    }
     return result;
 }
 

@@ -9,6 +9,10 @@ public:
     /** Reads `bytes`; anything but a complete, well-formed file with at least one note is unplayable. */
     static FluidMidiFile parse(const QByteArray &bytes);
 
+    /** The file `bytes` (which parse() found playable) as it sounds from `tick` on: earlier notes dropped,
+     *  earlier settings at time 0, later events `tick` ticks sooner. */
+    static QByteArray startingAt(const QByteArray &bytes, int tick);
+
     /** Whether the file is well formed, holds at least one note and lasts at least a millisecond. */
     bool playable() const { return lastEventTick > 0; }
     /** Tick of the file's last event, end-of-track included. */

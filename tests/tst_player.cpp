@@ -61,6 +61,8 @@ private slots:
     void soundOnlyAfterPlay();
     void commandsBeforeSoundfontTakeEffectLater();
     void tuneEndsAtItsLength();
+    void playFromStartPoint_data();
+    void playFromStartPoint();
     void loopingTuneStartsAgain_data();
     void loopingTuneStartsAgain();
     void stoppingOneTuneLeavesOthersSounding();
@@ -124,6 +126,9 @@ void TestPlayer::lengthFromTempoMap_data()
     QTest::newRow("garbage") << QByteArray("RIFF\x10\0\0\0 no tune in here", 24) << 0;
     QTest::newRow("truncated") << FixtureMidi::scale(4).chopped(9) << 0;
     QTest::newRow("header only") << FixtureMidi::scale(4).left(14) << 0;
+    QTest::newRow("copy from a start tick")
+        << FluidMidiFile::startingAt(FixtureMidi().track().tempo(0, 250000).note(0, 960, 60).tempo(480, 500000)
+                                         .note(960, 960, 62).bytes(), 720) << 1250;
 }
 
 void TestPlayer::lengthFromTempoMap()
@@ -188,6 +193,38 @@ void TestPlayer::tuneEndsAtItsLength()
     QCOMPARE(renderPeak(*backend, 500), 0.0f);
     QCOMPARE(done.count(), 1);
     QCOMPARE(answer->position(), answer->length());
+}
+
+void TestPlayer::playFromStartPoint_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("start point") << false;
+    QTest::newRow("after Stop, from where it stopped") << true;
+}
+
+void TestPlayer::playFromStartPoint()
+{
+    QFETCH(bool, stopFirst);
+
+    MMControl *menu = player(scalePath);
+    QSignalSpy done(menu, &MMControl::Done);
+    menu->setCommand("Open");
+    QTRY_COMPARE(menu->length(), 2000);
+    if (stopFirst) {
+        menu->setCommand("Play");
+        renderPeak(*backend, 1500);
+        menu->setCommand("Stop");
+        renderPeak(*backend, 1000);
+    } else {
+        menu->setFrom(1500);
+    }
+    menu->setCommand("Play");
+    QVERIFY(menu->position() >= 1490);
+    QVERIFY(renderPeak(*backend, 400) > audible);
+    QCOMPARE(done.count(), 0);
+    renderPeak(*backend, 200);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(menu->position(), 2000);
 }
 
 void TestPlayer::loopingTuneStartsAgain_data()
@@ -342,6 +379,12 @@ void TestPlayer::devicesComeAndGoWhileRendering()
         QCoreApplication::processEvents();
         if (cycle % 3 == 0)
             turn->setCommand("Stop");
+        if (cycle % 5 == 0) {
+            // Started at a point: the way that once corrupted FluidSynth's memory.
+            turn->setFrom(turn->length() / 2);
+            turn->setCommand("Play");
+            QCoreApplication::processEvents();
+        }
         delete turn;
     }
     rendering = false;
