@@ -58,6 +58,7 @@ FluidEngine::~FluidEngine()
 void FluidEngine::configure()
 {
     check(fluid_settings_setnum(settings, "synth.sample-rate", sampleRate), "synth.sample-rate");
+    check(fluid_settings_setnum(settings, "synth.gain", gain), "synth.gain");
     check(fluid_settings_setint(settings, "synth.midi-channels", channelsPerTune * channelBlocks),
           "synth.midi-channels");
     // The player resets the whole synthesizer after a song, which would silence the other tunes.

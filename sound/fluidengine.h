@@ -74,6 +74,8 @@ public:
 
     /** Frames a second, as synthesized and as sent to the audio device. */
     static constexpr int sampleRate = 44100;
+    /** Output gain: the tunes are written to peak a few decibels below full scale at this gain. */
+    static constexpr double gain = 2.0;
 
 private:
     void setUp(const QString &soundfont, Output output);

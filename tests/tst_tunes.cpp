@@ -1,3 +1,5 @@
+#include "sound/fluidengine.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,7 +18,7 @@ const char *const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const QStringList tuneFiles = {"schumann20.mid", "schumann18.mid", "schumann10.mid", "entreating.mid"};
 constexpr int sampleRate = 44100;
 // The synthesizer gain the program plays its tunes at.
-constexpr double playbackGain = 2.0;
+constexpr double playbackGain = FluidEngine::gain;
 
 /** FluidSynth's messages, kept out of the test output and shown only with a failure. */
 QStringList &fluidLog()
