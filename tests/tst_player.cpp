@@ -19,6 +19,8 @@ constexpr int stepMs = 10;
 constexpr int stepFrames = FluidEngine::sampleRate * stepMs / 1000;
 // Anything above the noise floor of silence counts as sound.
 constexpr float audible = 1e-3f;
+// Below -80 dBFS: what is left of a released note's reverb counts as silence.
+constexpr float silent = 1e-4f;
 
 /** Renders `ms` milliseconds through `backend`, delivering queued signals after every step; returns the peak. */
 float renderPeak(FluidSynthBackend &backend, int ms)
@@ -156,7 +158,7 @@ void TestPlayer::soundOnlyAfterPlay()
     menu->setCommand("Stop");
     const int stoppedAt = menu->position();
     renderPeak(*backend, 1000);
-    QCOMPARE(renderPeak(*backend, 100), 0.0f);
+    QVERIFY(renderPeak(*backend, 100) < silent);
     QCOMPARE(menu->position(), stoppedAt);
 }
 
