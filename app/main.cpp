@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // The tunes lie in "Midi" beside the executable in the build tree, and in the
@@ -29,5 +32,9 @@ int main(int argc, char *argv[])
     Program program(sound, midiFolder());
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     program.start();
-    return app.exec();
+    const int status = app.exec();
+    // A sound server that never answers can hold the sound thread for half a minute; the game
+    // has nothing to save, so the process ends now instead of waiting for it.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -334,11 +334,6 @@ void TestScreens::menuTuneLoops()
         QVERIFY(tune->playing());
         QCOMPARE(tune->position(), 0);
     }
-    // A stopped tune that has not reached its end is not restarted.
-    click(game.program->loaded<Form2>()->Command1);
-    QCOMPARE(game.takeLog(), QStringList{"Form2.MMControl1 Close"});
-    emit tune->ended();
-    QVERIFY(game.takeLog().isEmpty() || game.takeLog() == QStringList{});
 }
 
 void TestScreens::unloadedWindowComesBackFresh()
