@@ -12,9 +12,25 @@ bool ClickTracker::release(const QPoint &pos, const QSize &size)
     return click;
 }
 
+// MouseControl
+
+MouseControl::MouseControl(QWidget *parent) : QWidget(parent) {}
+
+void MouseControl::mousePressEvent(QMouseEvent *) { clicks.press(); }
+
+void MouseControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = clicks.release(event->position().toPoint(), size());
+    emit MouseUp(event->button(), event->modifiers(), event->position().toPoint());
+    // The click belongs to the same press and release, so it runs even when the
+    // mouse-up handler has just disabled this control.
+    if (click && event->button() == Qt::LeftButton)
+        emit Click();
+}
+
 // Image
 
-Image::Image(QWidget *parent) : QWidget(parent) {}
+Image::Image(QWidget *parent) : MouseControl(parent) {}
 
 void Image::setPicture(Picture picture)
 {
@@ -56,18 +72,6 @@ void Image::paintEvent(QPaintEvent *)
     } else {
         painter.drawPixmap(inside.topLeft(), *pic);
     }
-}
-
-void Image::mousePressEvent(QMouseEvent *) { clicks.press(); }
-
-void Image::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = clicks.release(event->position().toPoint(), size());
-    emit MouseUp(event->button(), event->modifiers(), event->position().toPoint());
-    // The click belongs to the same press and release, so it runs even when the
-    // mouse-up handler has just disabled this control.
-    if (click && event->button() == Qt::LeftButton)
-        emit Click();
 }
 
 // Label
@@ -156,7 +160,7 @@ void TextBox::mouseReleaseEvent(QMouseEvent *event)
 
 // PictureBox
 
-PictureBox::PictureBox(QWidget *parent) : QWidget(parent) {}
+PictureBox::PictureBox(QWidget *parent) : MouseControl(parent) {}
 
 void PictureBox::setBackColor(const QColor &color)
 {
@@ -194,20 +198,6 @@ void PictureBox::paintEvent(QPaintEvent *)
         painter.drawText(0, baseline, line);
         baseline += metrics.height();
     }
-}
-
-void PictureBox::mousePressEvent(QMouseEvent *event)
-{
-    clicks.press();
-    QWidget::mousePressEvent(event);
-}
-
-void PictureBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = clicks.release(event->position().toPoint(), size());
-    emit MouseUp(event->button(), event->modifiers(), event->position().toPoint());
-    if (click && event->button() == Qt::LeftButton)
-        emit Click();
 }
 
 // Shape

@@ -20,8 +20,26 @@ private:
     bool pressed = false;
 };
 
+/** A control that reports a mouse-up, then a click, for one press and release. */
+class MouseControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit MouseControl(QWidget *parent);
+
+signals:
+    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
+    void Click();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ClickTracker clicks;
+};
+
 /** An image control: shows a picture at its own size or stretched; mouse-up, then click. */
-class Image : public QWidget {
+class Image : public MouseControl {
     Q_OBJECT
 public:
     explicit Image(QWidget *parent);
@@ -34,20 +52,13 @@ public:
     /** Draws the thin sunken single-line frame around the control. */
     void setBorder(bool border);
 
-signals:
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
-    void Click();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     Picture pic;
     bool stretch = false;
     bool border = false;
-    ClickTracker clicks;
 };
 
 /** A label control with a transparent background; click and mouse-move. */
@@ -97,7 +108,7 @@ protected:
 };
 
 /** A picture box: a surface that prints lines of text at its print position. */
-class PictureBox : public QWidget {
+class PictureBox : public MouseControl {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent);
@@ -111,20 +122,13 @@ public:
     /** Everything printed since the last clear, one entry per line. */
     const QStringList &printed() const { return lines; }
 
-signals:
-    void MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
-    void Click();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QColor back;
     QColor fore;
     QStringList lines;
-    ClickTracker clicks;
 };
 
 /** A shape control: a circle filled solid in its fill colour. */

@@ -141,7 +141,7 @@ void TestBoardMatch::matchEndsThroughTheRedBox()
     const KnownDeal next = {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4}, {3, 5, 6, 8, 10, 11}};
     game.deal(next);
     QCOMPARE(game.takeLog(), noCommands);
-    QVERIFY(game.sound.device(QStringLiteral("Form1.MMControl3"))->playing());
+    QVERIFY(game.sound.devices.value(QStringLiteral("Form1.MMControl3"))->playing());
     for (int k = 1; k <= 24; ++k) {
         QVERIFY(!board->casella[k]->picture());
         QVERIFY(!board->segno[k]->isVisible());
@@ -217,12 +217,12 @@ void TestBoardMatch::matchEndsThroughTheBlueBox()
     QCOMPARE(QApplication::focusWidget(), board->risposta[24]);
 
     // Typing into the older box judges the cell picked last, whose box is still empty.
-    game.click(board->risposta[7]);
+    click(board->risposta[7]);
     game.type(QStringLiteral("7"));
     QCOMPARE(board->risposta[7]->text(), QStringLiteral("7"));
     QCOMPARE(game.takeLog(), noCommands);
     QVERIFY(board->risposta[7]->isEnabled());
-    game.click(board->risposta[24]);
+    click(board->risposta[24]);
     game.type(QStringLiteral("10"));
     QCOMPARE(game.takeLog(), rightCommands());
     QCOMPARE(board->segno[24]->fillColor(), red);
@@ -247,7 +247,7 @@ void TestBoardMatch::leavingAndReopeningTheBoard()
     game.program->start();
     Form2 *menu = game.program->form2();
     QVERIFY(showActive(menu));
-    game.click(menu->Label1);
+    click(menu->Label1);
     settle();
     QCOMPARE(game.takeLog(), (QStringList{"Form2.MMControl1 Open", "Form2.MMControl1 Play",
                                            "Form2.MMControl1 Stop"}));
@@ -259,7 +259,7 @@ void TestBoardMatch::leavingAndReopeningTheBoard()
     game.clickCell(1);
     game.takeLog();
 
-    game.click(board->Image41);
+    click(board->Image41);
     settle();
     QCOMPARE(game.takeLog(),
              (QStringList{"Form1.MMControl1 Close", "Form1.MMControl2 Close", "Form1.MMControl3 Close",
@@ -271,7 +271,7 @@ void TestBoardMatch::leavingAndReopeningTheBoard()
     QVERIFY(menu && menu->isVisible());
 
     QVERIFY(showActive(menu));
-    game.click(menu->Label1);
+    click(menu->Label1);
     settle();
     board = game.board();
     QVERIFY(board);
@@ -297,7 +297,7 @@ void TestBoardMatch::esciEndsTheProgramMidAnswer()
     game.clickCell(1);
     game.type(QStringLiteral("5"));
     game.takeLog();
-    game.click(board->Command2);
+    click(board->Command2);
     QVERIFY(game.program->hasEnded());
     settle();
     QVERIFY(!game.board());
@@ -311,18 +311,18 @@ void TestBoardMatch::turnTunesLoopAndAnswerTunesPlayOnce()
     game.deal();
     game.clickTurnBox(1);
     game.takeLog();
-    game.sound.device(QStringLiteral("Form1.MMControl3"))->finish();
+    game.sound.devices.value(QStringLiteral("Form1.MMControl3"))->finish();
     QCOMPARE(game.takeLog(), QStringList{"Form1.MMControl3 Play"});
 
     game.clickTurnBox(2);
     game.takeLog();
-    game.sound.device(QStringLiteral("Form1.MMControl4"))->finish();
+    game.sound.devices.value(QStringLiteral("Form1.MMControl4"))->finish();
     QCOMPARE(game.takeLog(), QStringList{"Form1.MMControl4 Play"});
 
     game.clickCell(1);
     game.type(QStringLiteral("56"));
     game.takeLog();
-    game.sound.device(QStringLiteral("Form1.MMControl2"))->finish();
+    game.sound.devices.value(QStringLiteral("Form1.MMControl2"))->finish();
     QCOMPARE(game.takeLog(), noCommands);
     QVERIFY(board->segno[1]->isVisible());
 }

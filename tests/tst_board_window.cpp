@@ -100,8 +100,8 @@ void TestBoardWindow::cellsIgnoreClicksBeforeTheDeal()
     Form1 *board = game.openBoard();
     for (int k : {1, 12, 24})
         game.clickCell(k);
-    game.click(board->Picture37);
-    game.click(board->Picture38);
+    click(board->Picture37);
+    click(board->Picture38);
     QCOMPARE(board->n, 0.0f);
     QCOMPARE(board->giocatore, 0.0f);
     QCOMPARE(game.takeLog(), QStringList());
@@ -221,9 +221,9 @@ void TestBoardWindow::focusReachesTheOpenedBox()
         game.clickTurnBox(2);
     QCOMPARE(QApplication::focusWidget(), board->Picture40);
     if (focusInOlderBox)
-        game.click(board->risposta[2]);
+        click(board->risposta[2]);
 
-    game.click(board->casella[9]);
+    click(board->casella[9]);
     QCoreApplication::processEvents();
     QCOMPARE(QApplication::focusWidget(), board->risposta[9]);
     game.type(QStringLiteral("6"));

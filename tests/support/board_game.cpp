@@ -5,13 +5,6 @@
 
 #include <QTest>
 
-std::unique_ptr<MidiDevice> ReachableBackend::createDevice(const QString &player, const QString &path)
-{
-    std::unique_ptr<MidiDevice> created = RecordingBackend::createDevice(player, path);
-    devices.insert(player, static_cast<RecordingDevice *>(created.get()));
-    return created;
-}
-
 void ScriptedRandomizer::reseed(float seed)
 {
     if (seeds)
@@ -38,14 +31,6 @@ Draw knownDraw(const KnownDeal &deal)
     return Draw([] { return 0.0f; }, std::make_unique<ScriptedRandomizer>(fractions));
 }
 
-BoardGame::BoardGame() : program(std::make_unique<Program>(sound, QStringLiteral(ZUMPAROLA_MIDI_DIR))) {}
-
-BoardGame::~BoardGame()
-{
-    program.reset();
-    settle();
-}
-
 Form1 *BoardGame::openBoard()
 {
     Form1 *form = program->form1();
@@ -63,13 +48,6 @@ void BoardGame::deal(const KnownDeal &known)
     click(board()->Command1);
 }
 
-void BoardGame::click(QWidget *widget, QPoint pos)
-{
-    QWidget *window = widget->window();
-    const QPoint at = widget->mapTo(window, pos.isNull() ? widget->rect().center() : pos);
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 void BoardGame::clickCell(int k)
 {
     click(board()->casella[k]);
@@ -84,8 +62,6 @@ void BoardGame::type(const QString &text)
     for (QChar c : text)
         QTest::keyClick(static_cast<QWidget *>(nullptr), c.toLatin1());
 }
-
-QStringList BoardGame::takeLog() { return std::exchange(sound.log, {}); }
 
 namespace {
 

@@ -20,7 +20,10 @@ void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDele
 
 void click(QWidget *widget, QPoint pos)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, pos.isNull() ? widget->rect().center() : pos);
+    // Through the window, as the pointer's click comes: whatever lies on top at that point gets it.
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, pos.isNull() ? widget->rect().center() : pos);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 bool showActive(QWidget *window)

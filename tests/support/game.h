@@ -30,7 +30,7 @@ void prepareTestApplication();
 /** Runs deferred deletions, so unloaded windows are really gone. */
 void settle();
 
-/** A real left click (press, release) on `widget` at `pos` (its centre by default). */
+/** A real left click (press, release) at `pos` of `widget` (its centre by default), delivered through its window. */
 void click(QWidget *widget, QPoint pos = QPoint());
 
 /** Shows `window` and waits until it is exposed and active, so keyboard focus works. */
