@@ -19,8 +19,6 @@ constexpr quint32 blueNumber = 16711680;
 
 QByteArray numbered(const char *prefix, int number) { return prefix + QByteArray::number(number); }
 
-/** A dealt value as an index or a count: it always holds a whole number. */
-int whole(const Dealt &value) { return qRound(value.value()); }
 
 void stopAndClose(MMControl *player)
 {

@@ -4,6 +4,7 @@
 #include "screens/form4.h"
 #include "sound/fluidsynth_backend.h"
 #include "support/game.h"
+#include "support/invariants.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,7 +79,6 @@ QString damagedMidiFolder(const QString &root, const QString &victim, Damage dam
     return folder;
 }
 
-int whole(const Dealt &value) { return qRound(*value); }
 
 // A number of as many digits as `product` that is not `product`.
 QString wrongAnswerFor(int product)
@@ -277,17 +277,9 @@ void TestFaults::frozenClock()
     for (int deal = 0; deal < 20; ++deal) {
         board->Command1->setEnabled(true);
         click(board->Command1);
+        const QStringList broken = Invariants::dealBroken(*board);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
         QString dealt;
-        QSet<int> columns, rows, carrots;
-        for (int c = 1; c <= 6; ++c)
-            columns << whole(board->colonna[c]);
-        for (int r = 1; r <= 4; ++r)
-            rows << whole(board->riga[r]);
-        for (int i = 1; i <= 6; ++i)
-            carrots << whole(board->posto[i]);
-        QCOMPARE(columns.size(), 6);
-        QCOMPARE(rows.size(), 4);
-        QCOMPARE(carrots.size(), 6);
         for (int k = 1; k <= 24; ++k)
             dealt += QString::number(whole(board->prodotto[k])) + QLatin1Char(' ');
         boards << dealt;

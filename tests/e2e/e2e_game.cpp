@@ -6,6 +6,7 @@
 #include "screens/form3.h"
 #include "screens/form4.h"
 #include "sound/fluidsynth_backend.h"
+#include "support/invariants.h"
 
 #include <QApplication>
 #include <QTest>
@@ -72,7 +73,6 @@ bool isCarrotOrange(const QColor &c)
 // A part of a cell that neither its answer box nor its marker covers.
 constexpr QPoint cellSpot(50, 60);
 
-int whole(const Dealt &value) { return qRound(value.value()); }
 
 // The keys that type `number` on the main keyboard or on the keypad.
 QStringList keysOf(int number, bool keypad)
@@ -220,16 +220,8 @@ void TestXServer::verifyDeal(Form1 *board)
     QVERIFY(board->Picture37->isEnabled());
     QVERIFY(!board->Picture38->isEnabled());
     QCOMPARE(board->conteggio, 0.0f);
-    QSet<int> columns, rows, carrots;
-    for (int c = 1; c <= 6; ++c)
-        columns << whole(board->colonna[c]);
-    for (int r = 1; r <= 4; ++r)
-        rows << whole(board->riga[r]);
-    for (int i = 1; i <= 6; ++i)
-        carrots << whole(board->posto[i]);
-    QCOMPARE(columns.size(), 6);
-    QCOMPARE(rows.size(), 4);
-    QCOMPARE(carrots.size(), 6);
+    const QStringList broken = Invariants::dealBroken(*board);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
     for (int k = 1; k <= 24; ++k) {
         QVERIFY(!board->risposta[k]->isVisible());
         QVERIFY(!board->segno[k]->isVisible());

@@ -1,6 +1,6 @@
 #include "random_player.h"
 
-#include "invariants.h"
+#include "support/invariants.h"
 
 #include "board/form1.h"
 #include "screens/form2.h"

@@ -1,4 +1,4 @@
-#include "invariants.h"
+#include "support/invariants.h"
 
 #include "app/program.h"
 #include "board/form1.h"
@@ -11,7 +11,6 @@
 
 namespace {
 
-int whole(const Dealt &value) { return qRound(*value); }
 
 // Whether `values` 1 … count hold pairwise different whole numbers within [low, high].
 template <class Array>
@@ -108,6 +107,13 @@ QString cellState(const Form1 &board, int k)
 }
 
 }  // namespace
+
+QStringList Invariants::dealBroken(const Form1 &board)
+{
+    QStringList broken;
+    checkDeal(board, broken);
+    return broken;
+}
 
 QStringList Invariants::broken(const Program &program)
 {
