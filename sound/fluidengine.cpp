@@ -7,6 +7,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -28,6 +30,14 @@ void check(int result, const char *what)
 {
     if (result != FLUID_OK)
         qCInfo(lcFluid, "cannot set %s", what);
+}
+
+// Runs the calling thread only on otherwise idle cores, or at the ordinary priority again.
+void setIdlePriority(bool idle)
+{
+    const sched_param none{};
+    if (pthread_setschedparam(pthread_self(), idle ? SCHED_IDLE : SCHED_OTHER, &none) != 0)
+        qCInfo(lcFluid, "cannot change the loader's priority");
 }
 
 } // namespace
@@ -87,6 +97,10 @@ bool FluidEngine::loadSoundfont(const QString &soundfont)
 
 void FluidEngine::setUp(const QString &soundfont, Output mode)
 {
+    // The soundfont loads while the first window is built and painted; it takes only the
+    // time that the window leaves over. The output thread, started below, inherits the
+    // ordinary priority again.
+    setIdlePriority(true);
     fluid_settings_t *newSettings = new_fluid_settings();
     if (!newSettings) {
         FluidLog::reportSilence("sound settings");
@@ -107,6 +121,7 @@ void FluidEngine::setUp(const QString &soundfont, Output mode)
         synth = newSynth;
     }
     const bool sounds = loadSoundfont(soundfont);
+    setIdlePriority(false);
     if (!sounds)
         FluidLog::reportSilence("soundfont");
     // Without a soundfont the tunes still run and end, but an audio device would only carry silence.
