@@ -1,11 +1,15 @@
 // Durations of the board's handlers and of a deal, and the attempts each draw of a deal takes.
-// Sound goes to the recording backend: the figures leave out real synthesis.
+// The handlers are timed twice: on the recording backend (the handlers alone) and on the real
+// FluidSynth backend with its audio output (silent where the machine has no sound device).
 #include "app/program.h"
 #include "board/form1.h"
 #include "screens/form2.h"
+#include "sound/fluidsynth_backend.h"
 #include "sound/recording_backend.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTextStream>
 #include <algorithm>
 #include <chrono>
@@ -61,7 +65,7 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void benchHandlers(RecordingBackend &sound)
+void benchHandlers(SoundBackend &sound)
 {
     Program program(sound, QStringLiteral(ZUMPAROLA_MIDI_DIR));
     Form1 *board = dealtBoard(program);
@@ -123,22 +127,22 @@ void benchHandlers(RecordingBackend &sound)
     const QString product = QString::number(qRound(board->prodotto[carrotCell].value()));
     const QString wrong(product.size(), product.startsWith(QLatin1Char('9')) ? QLatin1Char('1') : QLatin1Char('9'));
     TextBox *box = board->risposta[carrotCell];
-    const auto judge = [&](const char *name, const QString &text, int expectedLog) {
+    const auto judge = [&](const char *name, const QString &text, bool judged) {
         Timings t(name);
         for (int i = 0; i < runs; ++i) {
-            sound.log.clear();
             board->n = carrotCell;
             board->casella[carrotCell]->setPicture(board->figura[carrotCell]->picture());
             box->setEnabled(true);
             box->setText(text);
             t.run([board] { board->Text_KeyUp(carrotCell, Qt::Key_5, Qt::NoModifier); });
-            if (sound.log.size() != expectedLog)
+            // A judged answer closes its box.
+            if (box->isEnabled() == judged)
                 qFatal("%s: the answer was not judged as meant", name);
         }
     };
-    judge("Text_KeyUp, answer incomplete", product.size() == 2 ? product.left(1) : QString(), 0);
-    judge("Text_KeyUp, right answer", product, 8);
-    judge("Text_KeyUp, wrong answer", wrong, 8);
+    judge("Text_KeyUp, answer incomplete", product.size() == 2 ? product.left(1) : QString(), false);
+    judge("Text_KeyUp, right answer", product, true);
+    judge("Text_KeyUp, wrong answer", wrong, true);
     {
         Timings t("MMControl3_Done / MMControl4_Done");
         for (int i = 0; i < runs; ++i)
@@ -203,9 +207,20 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Program::prepare(app);
-    RecordingBackend sound;
-    benchHandlers(sound);
+    {
+        std::printf("Handlers, recording sound backend:\n");
+        RecordingBackend sound;
+        benchHandlers(sound);
+    }
+    {
+        std::printf("Handlers, FluidSynth sound backend:\n");
+        FluidSynthBackend sound;
+        QElapsedTimer loading;
+        loading.start();
+        while (!sound.isReady() && loading.elapsed() < 5000)
+            QThread::msleep(1);
+        benchHandlers(sound);
+    }
     benchDraws();
-    std::printf("(recording sound backend; %zu commands recorded)\n", std::size_t(sound.log.size()));
     return 0;
 }
