@@ -66,7 +66,7 @@ const PictureInfo *info(const char *name)
     return nullptr;
 }
 
-QImage image(const char *name, qreal devicePixelRatio)
+QImage drawn(const char *name, qreal devicePixelRatio)
 {
     const PictureInfo *entry = info(name);
     if (!entry)
@@ -89,6 +89,26 @@ QImage image(const char *name, qreal devicePixelRatio)
     }
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QString prerenderedName(const char *name, int devicePixelRatio)
+{
+    return QStringLiteral("%1@%2x.png").arg(QLatin1String(name)).arg(devicePixelRatio);
+}
+
+QImage image(const char *name, qreal devicePixelRatio)
+{
+    // The common ratios come drawn already, which spares the start-up the vector rendering.
+    for (const int ratio : prerenderedRatios) {
+        if (devicePixelRatio != ratio)
+            continue;
+        QImage ready(QStringLiteral(":/pictures/prerendered/") + prerenderedName(name, ratio));
+        if (!ready.isNull()) {
+            ready.setDevicePixelRatio(ratio);
+            return ready;
+        }
+    }
+    return drawn(name, devicePixelRatio);
 }
 
 QPixmap render(const char *name, qreal devicePixelRatio)

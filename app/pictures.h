@@ -28,7 +28,13 @@ namespace Pictures {
 std::span<const PictureInfo> table();
 /** The table entry of `name`, or nullptr when there is none. */
 const PictureInfo *info(const char *name);
-/** The image of `name` at its table size times `devicePixelRatio`; null when it does not load. Thread-safe. */
+/** The device pixel ratios for which the vector pictures also come drawn, as PNG files. */
+inline constexpr int prerenderedRatios[] = {1, 2};
+/** The file name of `name` drawn for `devicePixelRatio`, e.g. "truck@2x.png". */
+QString prerenderedName(const char *name, int devicePixelRatio);
+/** The image of `name` drawn from its source (SVG or PNG) at its table size times `devicePixelRatio`. Thread-safe. */
+QImage drawn(const char *name, qreal devicePixelRatio);
+/** As drawn(), taken from the drawn PNG where there is one; null when it does not load. Thread-safe. */
 QImage image(const char *name, qreal devicePixelRatio);
 /** As image(), as a pixmap. */
 QPixmap render(const char *name, qreal devicePixelRatio);

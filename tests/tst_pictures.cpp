@@ -39,6 +39,8 @@ private slots:
     void cursorsHaveTheirHotSpots();
     void generatorsReproducePictures_data();
     void generatorsReproducePictures();
+    void prerenderedMatchDrawings_data();
+    void prerenderedMatchDrawings();
 };
 
 void PicturesTest::rendersAtTableSize_data()
@@ -151,6 +153,29 @@ void PicturesTest::generatorsReproducePictures()
         QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(committed.errorString()));
         QVERIFY2(made.readAll() == committed.readAll(),
                  qPrintable(file + QStringLiteral(" differs from the generator's output")));
+    }
+}
+
+void PicturesTest::prerenderedMatchDrawings_data()
+{
+    addPictureRows();
+}
+
+void PicturesTest::prerenderedMatchDrawings()
+{
+    QFETCH(QByteArray, name);
+    if (!QFile::exists(QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(name))))
+        QSKIP("a raster picture has nothing drawn in advance");
+    // Every vector picture comes drawn for each common ratio, and exactly as its drawing renders
+    // (run the prerender tool after changing a drawing).
+    for (const int ratio : Pictures::prerenderedRatios) {
+        const QImage ready(QStringLiteral(":/pictures/prerendered/")
+                           + Pictures::prerenderedName(name.constData(), ratio));
+        QVERIFY2(!ready.isNull(), qPrintable(failure(name, "has no drawn PNG")));
+        const QImage drawn = Pictures::drawn(name.constData(), ratio);
+        QVERIFY2(ready.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                     == drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 qPrintable(failure(name, "differs from its drawing")));
     }
 }
 
