@@ -22,11 +22,11 @@ void install()
                                {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
 }
 
-QFont make(const FontSpec &spec)
+QFont make(const FontSpec &wanted)
 {
-    QFont font(QString::fromLatin1(spec.family));
-    font.setPixelSize(Units::fontPixels(spec.points));
-    font.setBold(spec.bold);
+    QFont font(QString::fromLatin1(wanted.family));
+    font.setPixelSize(Units::fontPixels(wanted.points));
+    font.setBold(wanted.bold);
     return font;
 }
 

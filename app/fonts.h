@@ -14,7 +14,7 @@ namespace Fonts {
 
 /** Registers the metric twins of Tahoma, Courier New and MS Sans Serif; call once after the application exists. */
 void install();
-/** The font of `spec`, sized in pixels. */
-QFont make(const FontSpec &spec);
+/** The font of `wanted`, sized in pixels. */
+QFont make(const FontSpec &wanted);
 
 }  // namespace Fonts

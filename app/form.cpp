@@ -8,16 +8,16 @@
 #include <QScreen>
 #include <QWindow>
 
-Form::Form(Program &program, const WindowSpec &spec)
+Form::Form(Program &program, const WindowSpec &design)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       program(program),
-      backgroundName(spec.background),
-      backColor(spec.backColor)
+      backgroundName(design.background),
+      backColor(design.backColor)
 {
-    setObjectName(QString::fromLatin1(spec.name));
-    setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(spec.caption));
-    setFixedSize(Units::pixels(spec.widthTwips), Units::pixels(spec.heightTwips));
+    setObjectName(QString::fromLatin1(design.name));
+    setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(design.caption));
+    setFixedSize(Units::pixels(design.widthTwips), Units::pixels(design.heightTwips));
     // The background renders while the controls are built; it is needed at the first paint.
     Pictures::prefetch({backgroundName});
 }

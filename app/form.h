@@ -11,7 +11,7 @@ class Program;
 class Form : public QWidget {
     Q_OBJECT
 public:
-    Form(Program &program, const WindowSpec &spec);
+    Form(Program &program, const WindowSpec &design);
 
     /** The load handler; the program runs it once, right after creating the window. */
     virtual void Form_Load() {}

@@ -13,56 +13,56 @@ bool liesAbove(Kind kind)
     return kind == Kind::TextBox || kind == Kind::PictureBox || kind == Kind::Button;
 }
 
-QWidget *create(QWidget *window, const ControlSpec &spec)
+QWidget *create(QWidget *window, const ControlSpec &row)
 {
-    switch (spec.kind) {
+    switch (row.kind) {
     case Kind::Image: {
         auto *image = new Image(window);
-        if (spec.picture)
-            image->setPicture(Pictures::load(spec.picture));
-        image->setStretch(spec.stretch);
-        image->setBorder(spec.border);
+        if (row.picture)
+            image->setPicture(Pictures::load(row.picture));
+        image->setStretch(row.stretch);
+        image->setBorder(row.border);
         return image;
     }
     case Kind::Label: {
         auto *label = new Label(window);
-        if (spec.text)
-            label->setText(QString::fromUtf8(spec.text));
-        label->setAlignment(spec.align);
-        label->setWordWrap(spec.wordWrap);
-        label->setBorderStyle(spec.border);
+        if (row.text)
+            label->setText(QString::fromUtf8(row.text));
+        label->setAlignment(row.align);
+        label->setWordWrap(row.wordWrap);
+        label->setBorderStyle(row.border);
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, spec.foreColor);
+        palette.setColor(QPalette::WindowText, row.foreColor);
         label->setPalette(palette);
         return label;
     }
     case Kind::TextBox: {
         auto *box = new TextBox(window);
-        box->setAlignment(spec.align);
+        box->setAlignment(row.align);
         QPalette palette = box->palette();
-        palette.setColor(QPalette::Base, spec.backColor);
-        palette.setColor(QPalette::Text, spec.foreColor);
+        palette.setColor(QPalette::Base, row.backColor);
+        palette.setColor(QPalette::Text, row.foreColor);
         box->setPalette(palette);
         return box;
     }
     case Kind::PictureBox: {
         auto *box = new PictureBox(window);
-        box->setBackColor(spec.backColor);
-        box->setForeColor(spec.foreColor);
+        box->setBackColor(row.backColor);
+        box->setForeColor(row.foreColor);
         box->setFocusPolicy(Qt::StrongFocus);
         return box;
     }
     case Kind::Shape: {
         auto *shape = new Shape(window);
-        shape->setFillColor(spec.backColor);
+        shape->setFillColor(row.backColor);
         return shape;
     }
     case Kind::Button: {
         auto *button = new Button(window);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.text)
-            button->setText(QString::fromUtf8(spec.text));
-        button->setFaceColor(spec.backColor);
+        button->setObjectName(QString::fromLatin1(row.name));
+        if (row.text)
+            button->setText(QString::fromUtf8(row.text));
+        button->setFaceColor(row.backColor);
         return button;
     }
     }
@@ -76,8 +76,8 @@ namespace Layout {
 void build(QWidget *window, std::span<const ControlSpec> table)
 {
     std::vector<const char *> pictures;
-    for (const ControlSpec &spec : table) {
-        for (const char *name : {spec.picture, spec.pointer}) {
+    for (const ControlSpec &row : table) {
+        for (const char *name : {row.picture, row.pointer}) {
             if (name)
                 pictures.push_back(name);
         }
@@ -86,20 +86,20 @@ void build(QWidget *window, std::span<const ControlSpec> table)
 
     std::vector<std::pair<int, QWidget *>> tabOrder;
     std::vector<QWidget *> built;
-    for (const ControlSpec &spec : table) {
-        QWidget *control = create(window, spec);
-        control->setObjectName(QString::fromLatin1(spec.name));
-        control->setGeometry(Units::pixels(spec.rect));
-        if (spec.font.family)
-            control->setFont(Fonts::make(spec.font));
-        if (spec.tooltip)
-            control->setToolTip(QString::fromUtf8(spec.tooltip));
-        if (spec.pointer)
-            control->setCursor(Pictures::cursor(spec.pointer));
-        control->setEnabled(spec.enabled);
-        control->setVisible(spec.visible);
-        if (spec.tabIndex >= 0)
-            tabOrder.emplace_back(spec.tabIndex, control);
+    for (const ControlSpec &row : table) {
+        QWidget *control = create(window, row);
+        control->setObjectName(QString::fromLatin1(row.name));
+        control->setGeometry(Units::pixels(row.rect));
+        if (row.font.family)
+            control->setFont(Fonts::make(row.font));
+        if (row.tooltip)
+            control->setToolTip(QString::fromUtf8(row.tooltip));
+        if (row.pointer)
+            control->setCursor(Pictures::cursor(row.pointer));
+        control->setEnabled(row.enabled);
+        control->setVisible(row.visible);
+        if (row.tabIndex >= 0)
+            tabOrder.emplace_back(row.tabIndex, control);
         built.push_back(control);
     }
     // Raising from the last row to the first leaves the first row on top; the
