@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
+#include <qdrawutil.h>
 
 bool ClickTracker::release(const QPoint &pos, const QSize &size)
 {
@@ -229,14 +232,27 @@ Button::Button(QWidget *parent) : QPushButton(parent) {}
 
 void Button::setFaceColor(const QColor &color)
 {
-    // The face colour shows exactly only when the rule sets a border too; rules are
-    // scoped by object name so that the tooltip keeps its own look.
-    const QString name = objectName();
-    setStyleSheet(QStringLiteral("QPushButton#%1 { background-color: %2; border: 1px solid %3;"
-                                 " border-radius: 2px; padding: 1px; }"
-                                 "QPushButton#%1:pressed { background-color: %4; }"
-                                 "QPushButton#%1:focus { border: 2px solid %3; }")
-                      .arg(name, color.name(), color.darker(220).name(), color.darker(120).name()));
+    face = color;
+    update();
+}
+
+void Button::paintEvent(QPaintEvent *)
+{
+    // The platform style would shade the face; the raised panel is filled with the face colour
+    // itself, and the style draws the caption and the focus. (A style sheet would do the same
+    // at several times the cost of building the window.)
+    QPainter painter(this);
+    const QBrush fill(face);
+    qDrawWinButton(&painter, rect(), palette(), isDown(), &fill);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    style()->drawControl(QStyle::CE_PushButtonLabel, &option, &painter, this);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(3, 3, -3, -3);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
 }
 
 QColor colorFromNumber(quint32 bgr)

@@ -154,6 +154,12 @@ public:
     explicit Button(QWidget *parent);
 
     void setFaceColor(const QColor &color);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor face;
 };
 
 /** The colour of a colour number in the form 0x00BBGGRR. */

@@ -59,7 +59,6 @@ QWidget *create(QWidget *window, const ControlSpec &row)
     }
     case Kind::Button: {
         auto *button = new Button(window);
-        button->setObjectName(QString::fromLatin1(row.name));
         if (row.text)
             button->setText(QString::fromUtf8(row.text));
         button->setFaceColor(row.backColor);

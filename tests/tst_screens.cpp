@@ -32,6 +32,8 @@ private slots:
     void endRunsNoFurtherHandler();
     void menuTuneLoops();
     void unloadedWindowComesBackFresh();
+    void buttonFacesHaveTheirColour_data();
+    void buttonFacesHaveTheirColour();
 };
 
 namespace {
@@ -350,6 +352,38 @@ void TestScreens::unloadedWindowComesBackFresh()
     QVERIFY(second);
     QVERIFY(second->isVisible());
     QVERIFY(second->isEnabled());
+}
+
+void TestScreens::buttonFacesHaveTheirColour_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QColor>("face");
+    QTest::newRow("menu info") << "Form2.Command1" << QColor(255, 128, 0);
+    QTest::newRow("instructions ZUMPAROLA") << "Form3.Command2" << QColor(255, 224, 192);
+    QTest::newRow("board carote") << "Form1.Command1" << QColor(255, 128, 0);
+    QTest::newRow("board esci") << "Form1.Command2" << QColor(255, 128, 0);
+}
+
+void TestScreens::buttonFacesHaveTheirColour()
+{
+    QFETCH(QString, button);
+    QFETCH(QColor, face);
+    Game game;
+    Form *form = nullptr;
+    if (button.startsWith(QLatin1String("Form1")))
+        form = game.program->form1();
+    else if (button.startsWith(QLatin1String("Form2")))
+        form = game.program->form2();
+    else
+        form = game.program->form3();
+    form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QWidget *control = controlOf(*game.program, button);
+    QVERIFY(control);
+    // Beside the caption, inside the raised edge, the face shows its own colour unshaded.
+    const QImage image = control->grab().toImage();
+    for (const QPoint &point : {QPoint(4, image.height() / 2), QPoint(image.width() - 5, image.height() / 2)})
+        QCOMPARE(image.pixelColor(point), face);
 }
 
 QTEST_MAIN(TestScreens)
