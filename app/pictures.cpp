@@ -1,13 +1,13 @@
 #include "app/pictures.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QFuture>
+#include <QGuiApplication>
 #include <QHash>
-#include <QPixmapCache>
-#include <QtConcurrent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QtConcurrent>
 #include <cstring>
 
 namespace {
