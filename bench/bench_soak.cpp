@@ -41,8 +41,6 @@ void click(QWidget *widget, QPoint pos = QPoint())
     settle();
 }
 
-int whole(const Dealt &value) { return qRound(*value); }
-
 // One match from the deal to its end message: carrot i in turn i, the second answered wrong.
 void playMatch(Form1 *board)
 {
@@ -50,9 +48,9 @@ void playMatch(Form1 *board)
     int player = 1;
     for (int i = 1; i <= 6; ++i) {
         click(player == 1 ? board->Picture37 : board->Picture38);
-        const int k = whole(board->posto[i]);
+        const int k = Deal::whole(board->posto[i]);
         click(board->casella[k], QPoint(30, 60));
-        const int product = whole(board->prodotto[k]);
+        const int product = Deal::whole(board->prodotto[k]);
         const QString typed = QString::number(i == 2 ? (product + 1) % 10 + (product >= 10 ? 10 : 0) : product);
         for (const QChar c : typed)
             QTest::keyClick(board->risposta[k], c.toLatin1());

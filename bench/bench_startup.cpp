@@ -2,7 +2,7 @@
 // outside through the X server: the time from exec until the menu window is mapped
 // and until its background picture is on the screen, resident memory at the menu,
 // and the share of one core at the menu (tune looping) and on the board (no tune).
-// Run it inside an X server of its own, e.g. xvfb-run -a bench_startup [runs].
+// Run it inside an X server of its own, e.g. scripts/with-xvfb bench_startup [runs].
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,7 +191,7 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
-        std::fprintf(stderr, "bench_startup needs an X server (run it under xvfb-run -a)\n");
+        std::fprintf(stderr, "bench_startup needs an X server (run it under scripts/with-xvfb)\n");
         return 1;
     }
     const QImage field(QStringLiteral(":/pictures/field_photo.png"));

@@ -5,6 +5,8 @@
 
 namespace {
 
+using Layout::Kind;
+
 constexpr QRgb silver = qRgb(192, 192, 192);
 constexpr QRgb peach = qRgb(255, 224, 192);
 constexpr QRgb green = qRgb(0, 255, 0);
@@ -14,10 +16,10 @@ constexpr QRgb blue = qRgb(0, 0, 255);
 constexpr QRgb white = qRgb(255, 255, 255);
 constexpr QRgb lightYellow = qRgb(255, 255, 128);
 
-constexpr FontSpec boxFont = {"Courier New", 12, true};
-constexpr FontSpec buttonFont = {"Courier New", 9.75, true};
-constexpr FontSpec coordinateFont = {"Courier New", 27.75, true};
-constexpr FontSpec answerFont = {"Tahoma", 18, true};
+constexpr FontDesign boxFont = {"Courier New", 12, true};
+constexpr FontDesign buttonFont = {"Courier New", 9.75, true};
+constexpr FontDesign coordinateFont = {"Courier New", 27.75, true};
+constexpr FontDesign answerFont = {"Tahoma", 18, true};
 
 /** Control names "<prefix>1" … "<prefix>47", kept in static storage for the table rows. */
 class NumberedNames {
@@ -44,33 +46,33 @@ constexpr NumberedNames text("Text");
 constexpr NumberedNames shape("Shape");
 constexpr NumberedNames label("Label");
 
-constexpr ControlSpec cellRow(int k)
+constexpr ControlRow cellRow(int k)
 {
     return {.kind = Kind::Image, .name = image[k], .rect = BoardLayout::cellRect(k), .border = true,
             .pointer = "pointer_trowel"};
 }
 
-constexpr ControlSpec answerBoxRow(int k)
+constexpr ControlRow answerBoxRow(int k)
 {
     const TwipRect cell = BoardLayout::cellRect(k);
     return {.kind = Kind::TextBox, .name = text[k], .rect = {cell.left + 960, cell.top, 615, 495},
             .font = answerFont, .backColor = peach, .pointer = "pointer_pen", .tabIndex = 16 + k};
 }
 
-constexpr ControlSpec markerRow(int k)
+constexpr ControlRow markerRow(int k)
 {
     const TwipRect cell = BoardLayout::cellRect(k);
     return {.kind = Kind::Shape, .name = shape[k],
             .rect = {cell.left, cell.top + (k == 1 ? 1160 : 1155), 375, 375}, .backColor = red};
 }
 
-constexpr ControlSpec coordinateRow(int number, TwipRect rect)
+constexpr ControlRow coordinateRow(int number, TwipRect rect)
 {
     return {.kind = Kind::Label, .name = label[number], .rect = rect, .font = coordinateFont,
             .foreColor = green};
 }
 
-constexpr ControlSpec holderRow(int number, TwipRect rect, const char *picture)
+constexpr ControlRow holderRow(int number, TwipRect rect, const char *picture)
 {
     return {.kind = Kind::Image, .name = image[number], .rect = rect, .picture = picture};
 }
@@ -84,7 +86,7 @@ constexpr int rowLabelTops[] = {1645, 3150, 4655, 6240};
 
 // Text boxes, picture boxes and buttons lie above the rest anyway; the rows below
 // them run from the top of the stack to its bottom.
-constexpr ControlSpec upperRows[] = {
+constexpr ControlRow upperRows[] = {
     {.kind = Kind::Button, .name = "Command1", .rect = {10200, 7440, 975, 375}, .text = "carote",
      .font = buttonFont, .backColor = orange, .tooltip = "DISPONI LE CAROTE", .pointer = "pointer_hand",
      .tabIndex = 0},
@@ -101,7 +103,7 @@ constexpr ControlSpec upperRows[] = {
      .foreColor = blue, .backColor = lightYellow, .tabIndex = 4},
 };
 
-constexpr ControlSpec decorationRows[] = {
+constexpr ControlRow decorationRows[] = {
     {.kind = Kind::Image, .name = "Image47", .rect = {11160, 6960, 795, 1395}, .picture = "carrot_small_a"},
     {.kind = Kind::Image, .name = "Image46", .rect = {11160, 4440, 795, 1395}, .picture = "carrot_small_a"},
     {.kind = Kind::Image, .name = "Image45", .rect = {11160, 1200, 795, 1395}, .picture = "carrot_small_a"},
@@ -116,22 +118,22 @@ constexpr ControlSpec decorationRows[] = {
     {.kind = Kind::Image, .name = "Image44", .rect = {1080, 5400, 615, 615}, .visible = false},
 };
 
-constexpr ControlSpec bottomRow = {.kind = Kind::Image, .name = "Image39", .rect = {10680, 360, 930, 825},
+constexpr ControlRow bottomRow = {.kind = Kind::Image, .name = "Image39", .rect = {10680, 360, 930, 825},
                                    .picture = "bird_left"};
 
 constexpr std::size_t rowCount = std::size(upperRows) + Cells::count + std::size(decorationRows)
                                  + Cells::count + std::size(holderRects) + Cells::count
                                  + Cells::columns + Cells::rows + 1;
 
-constexpr std::array<ControlSpec, rowCount> buildTable()
+constexpr std::array<ControlRow, rowCount> buildTable()
 {
-    std::array<ControlSpec, rowCount> table{};
+    std::array<ControlRow, rowCount> table{};
     std::size_t at = 0;
-    for (const ControlSpec &row : upperRows)
+    for (const ControlRow &row : upperRows)
         table[at++] = row;
     for (int k = 1; k <= Cells::count; ++k)
         table[at++] = answerBoxRow(k);
-    for (const ControlSpec &row : decorationRows)
+    for (const ControlRow &row : decorationRows)
         table[at++] = row;
     for (int k = Cells::count; k >= 1; --k)
         table[at++] = markerRow(k);
@@ -149,15 +151,15 @@ constexpr std::array<ControlSpec, rowCount> buildTable()
     return table;
 }
 
-constexpr std::array<ControlSpec, rowCount> table = buildTable();
+constexpr std::array<ControlRow, rowCount> table = buildTable();
 
 }  // namespace
 
 namespace BoardLayout {
 
-const WindowSpec window = {"Form1", "     ZUMPAROLA  Memorizzazione delle tabelline", 11880, 8490,
+const WindowDesign window = {"Form1", "     ZUMPAROLA  Memorizzazione delle tabelline", 11880, 8490,
                            "field_photo", silver};
 
-std::span<const ControlSpec> controls() { return table; }
+std::span<const ControlRow> controls() { return table; }
 
 }  // namespace BoardLayout

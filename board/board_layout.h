@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/layout.h"
+#include "kit/layout.h"
 #include "board/cells.h"
 
 #include <span>
@@ -18,10 +18,10 @@ inline constexpr const char *endOfMatch = " PREMI CAROTE PER CONTINUARE";
 namespace BoardLayout {
 
 /** The board window itself. */
-extern const WindowSpec window;
+extern const WindowDesign window;
 
 /** Every control of the board, topmost first. */
-std::span<const ControlSpec> controls();
+std::span<const ControlRow> controls();
 
 /** The rectangle of cell `k` in twips. */
 constexpr TwipRect cellRect(int k)

@@ -11,8 +11,12 @@
 /** A slot of the board's number arrays: empty until the first deal, then a whole number in single precision. */
 using Dealt = std::optional<float>;
 
+namespace Deal {
+
 /** A dealt value as an index or a count: it always holds a whole number. */
 inline int whole(const Dealt &value) { return qRound(value.value()); }
+
+}  // namespace Deal
 
 /** The time of day in seconds since midnight, with their fraction. */
 using TimeOfDay = std::function<float()>;

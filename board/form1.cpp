@@ -34,7 +34,7 @@ void openAndPlay(MMControl *player)
 
 }  // namespace
 
-Form1::Form1(Program &program) : Form(program, BoardLayout::window)
+Form1::Form1(Program &program) : Form(program, BoardLayout::window), program(program)
 {
     Layout::build(this, BoardLayout::controls());
     for (int number = 1; number < int(images.size()); ++number)
@@ -119,21 +119,21 @@ void Form1::Command1_Click()
     }
     draw.distinct(colonna, 9, 0);
     for (int c = 1; c <= Cells::columns; ++c)
-        labels[c]->setText(QString::number(whole(colonna[c])));
+        labels[c]->setText(QString::number(Deal::whole(colonna[c])));
     draw.distinct(riga, 9, 0);
     for (int r = 1; r <= Cells::rows; ++r)
-        labels[Cells::columns + r]->setText(QString::number(whole(riga[r])));
+        labels[Cells::columns + r]->setText(QString::number(Deal::whole(riga[r])));
     draw.distinct(std::span(posto).first(carrots + 1), Cells::count, 1, posto2);
     for (int i = 1; i <= carrots; ++i)
-        figura[whole(posto[i])] = images[24 + i];
+        figura[Deal::whole(posto[i])] = images[24 + i];
     for (int i = 1; i <= carrots; ++i)
-        figura2[whole(posto2[i])] = images[30 + i];
+        figura2[Deal::whole(posto2[i])] = images[30 + i];
     for (int k = 1; k <= Cells::count; ++k) {
         const Cells::Position p = Cells::position(k);
         prodotto[k] = riga[p.row].value() * colonna[p.column].value();
     }
     for (int k = 1; k <= Cells::count; ++k)
-        cifre[k] = qint32(QString::number(whole(prodotto[k])).size());
+        cifre[k] = qint32(QString::number(Deal::whole(prodotto[k])).size());
 }
 
 void Form1::Image_Click(int k)
@@ -141,7 +141,7 @@ void Form1::Image_Click(int k)
     n = float(k);
     for (int i = 1; i <= carrots; ++i) {
         if (posto[i].value() == float(k)) {
-            casella[k]->setPicture(figura[whole(posto[i])]->picture());
+            casella[k]->setPicture(figura[Deal::whole(posto[i])]->picture());
             conteggio = conteggio + 1;
             risposta[k]->show();
             risposta[k]->setTabStop(true);
@@ -178,14 +178,14 @@ void Form1::Text_KeyUp(int k, int, Qt::KeyboardModifiers)
     const int cell = qRound(n);
     int shown = 0;
     for (int i = 1; i <= carrots && shown == 0; ++i) {
-        if (casella2[cell]->picture() == figura[whole(posto[i])]->picture())
+        if (casella2[cell]->picture() == figura[Deal::whole(posto[i])]->picture())
             shown = i;
     }
     if (shown == 0)
         return;
     const QString answer = risposta[cell]->text();
-    if (answer == QString::number(whole(prodotto[cell]))) {
-        casella2[cell]->setPicture(figura2[whole(posto2[shown])]->picture());
+    if (answer == QString::number(Deal::whole(prodotto[cell]))) {
+        casella2[cell]->setPicture(figura2[Deal::whole(posto2[shown])]->picture());
         stopAndClose(MMControl3);
         stopAndClose(MMControl4);
         stopAndClose(MMControl1);

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "app/controls.h"
-#include "app/form.h"
+#include "kit/controls.h"
+#include "kit/form.h"
 #include "board/deal.h"
 #include "sound/mmcontrol.h"
 
 #include <array>
 #include <optional>
+
+class Program;
 
 /** The board: where two players play a match, and which holds the whole state of that match. */
 class Form1 : public Form {
@@ -76,6 +78,8 @@ public:
     void MMControl4_Done(int notifyCode);
 
 private:
+    Program &program;
+
     /** The turn procedure of player `p`: 1 for the red box, 2 for the blue one. */
     void turn(int p);
     /** Disables `control`; when it holds the focus, the focus moves to the message box first. */

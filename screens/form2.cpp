@@ -8,15 +8,17 @@
 
 namespace {
 
+using Layout::Kind;
+
 constexpr QRgb peach = qRgb(255, 224, 192);
 constexpr QRgb orange = qRgb(255, 128, 0);
 constexpr QRgb yellow = qRgb(255, 255, 0);
 
-constexpr WindowSpec windowSpec = {"Form2", "    ZUMPAROLA   Memorizzazione delle tabelline", 11880, 8490,
+constexpr WindowDesign design = {"Form2", "    ZUMPAROLA   Memorizzazione delle tabelline", 11880, 8490,
                                "field_photo", peach};
 
 // Rows in stacking order, topmost first.
-constexpr ControlSpec controls[] = {
+constexpr ControlRow controls[] = {
     {.kind = Kind::Button, .name = "Command1", .rect = {5640, 6720, 735, 375}, .text = "info",
      .font = {"MS Sans Serif", 8.25, true}, .backColor = orange, .pointer = "pointer_hand"},
     {.kind = Kind::Image, .name = "Image15", .rect = {1080, 4560, 1155, 2130}, .picture = "rabbit_standing"},
@@ -51,7 +53,7 @@ constexpr ControlSpec controls[] = {
 
 }  // namespace
 
-Form2::Form2(Program &program) : Form(program, windowSpec)
+Form2::Form2(Program &program) : Form(program, design), program(program)
 {
     Layout::build(this, controls);
     Command1 = control<Button>("Command1");

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/controls.h"
-#include "app/form.h"
+#include "kit/controls.h"
+#include "kit/form.h"
 #include "sound/mmcontrol.h"
+
+class Program;
 
 /** The menu: the first screen, with its looping tune and the ways to every other screen. */
 class Form2 : public Form {
@@ -20,6 +22,8 @@ public:
     MMControl *MMControl1;
 
 private:
+    Program &program;
+
     void Label1_Click();
     void Label2_Click();
     void Image9_Click();

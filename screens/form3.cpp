@@ -5,19 +5,21 @@
 
 namespace {
 
+using Layout::Kind;
+
 constexpr QRgb peach = qRgb(255, 224, 192);
 
-constexpr WindowSpec windowSpec = {"Form3", "     ZUMPAROLA   Memorizzazione delle tabelline    Istruzioni",
+constexpr WindowDesign design = {"Form3", "     ZUMPAROLA   Memorizzazione delle tabelline    Istruzioni",
                                11880, 8490, "field_photo", peach};
 
-constexpr ControlSpec line(const char *name, int top, int height, const char *text, double points)
+constexpr ControlRow line(const char *name, int top, int height, const char *text, double points)
 {
     return {.kind = Kind::Label, .name = name, .rect = {120, top, 11535, height}, .text = text,
             .font = {"Tahoma", points, true}, .foreColor = peach};
 }
 
 // Rows in stacking order, topmost first.
-constexpr ControlSpec controls[] = {
+constexpr ControlRow controls[] = {
     {.kind = Kind::Button, .name = "Command2", .rect = {4680, 7920, 2535, 375}, .text = "ZUMPAROLA",
      .font = {"MS Sans Serif", 8.25, true}, .backColor = peach, .tooltip = "VAI AL GIOCO",
      .pointer = "pointer_hand"},
@@ -55,7 +57,7 @@ constexpr ControlSpec controls[] = {
 
 }  // namespace
 
-Form3::Form3(Program &program) : Form(program, windowSpec)
+Form3::Form3(Program &program) : Form(program, design), program(program)
 {
     Layout::build(this, controls);
     Command2 = control<Button>("Command2");

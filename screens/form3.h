@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/controls.h"
-#include "app/form.h"
+#include "kit/controls.h"
+#include "kit/form.h"
+
+class Program;
 
 /** The instructions: twelve lines on how to play, a way to the board and a way out. */
 class Form3 : public Form {
@@ -13,6 +15,8 @@ public:
     Image *Image7;
 
 private:
+    Program &program;
+
     void Command2_Click();
     void Image7_Click();
 };

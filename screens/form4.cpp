@@ -5,12 +5,14 @@
 
 namespace {
 
+using Layout::Kind;
+
 constexpr QRgb white = qRgb(255, 255, 255);
 
-constexpr WindowSpec windowSpec = {"Form4", "     ZUMPAROLA", 4830, 3600, "chalkboard", qRgb(224, 224, 224)};
+constexpr WindowDesign design = {"Form4", "     ZUMPAROLA", 4830, 3600, "chalkboard", qRgb(224, 224, 224)};
 
 // Rows in stacking order, topmost first.
-constexpr ControlSpec controls[] = {
+constexpr ControlRow controls[] = {
     {.kind = Kind::Label, .name = "Label6", .rect = {240, 1560, 4455, 495},
      .text = "In caso di riscontro di errori, preghiamo cortesemente di contattarci:",
      .font = {"Tahoma", 8.25, false}, .foreColor = white},
@@ -29,7 +31,7 @@ constexpr ControlSpec controls[] = {
 
 }  // namespace
 
-Form4::Form4(Program &program) : Form(program, windowSpec)
+Form4::Form4(Program &program) : Form(program, design), program(program)
 {
     Layout::build(this, controls);
     Label1 = control<Label>("Label1");

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/controls.h"
-#include "app/form.h"
+#include "kit/controls.h"
+#include "kit/form.h"
+
+class Program;
 
 /** The information window: the makers' lines on a chalkboard and an "OK" that returns to the menu. */
 class Form4 : public Form {
@@ -19,6 +21,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    Program &program;
+
     void Label1_Click();
     void Label1_MouseMove();
     void Label2_MouseMove();

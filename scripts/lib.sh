@@ -29,20 +29,10 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures (first time only) and builds a build tree: build_tree DIR BUILD_TYPE [cmake args...] -- [targets...]
-build_tree() {
-    local dir="$1" type="$2"
-    shift 2
-    local configure=() targets=()
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do configure+=("$1"); shift; done
-    [ "${1:-}" = "--" ] && shift
-    targets=("$@")
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${configure[@]}"
+# Configures (first time only) and builds the tree of a CMake preset: build_preset NAME
+build_preset() {
+    if [ ! -f "$ROOT/build/$1/build.ninja" ]; then
+        cmake --preset "$1"
     fi
-    if [ "${#targets[@]}" -gt 0 ]; then
-        cmake --build "$dir" --target "${targets[@]}"
-    else
-        cmake --build "$dir"
-    fi
+    cmake --build --preset "$1"
 }

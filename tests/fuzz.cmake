@@ -1,8 +1,8 @@
 # Random play, run only in the sanitizer build (scripts/test builds and runs it there).
 if(ZUMPAROLA_SANITIZE)
-  qt_add_executable(fuzz_play fuzz/fuzz_play.cpp fuzz/random_player.cpp fuzz/random_player.h
-)
+  qt_add_executable(fuzz_play fuzz/fuzz_play.cpp fuzz/random_player.cpp fuzz/random_player.h)
   target_link_libraries(fuzz_play PRIVATE zumparola_test_support)
+  zumparola_warnings(fuzz_play)
   add_dependencies(fuzz_play midi_files)
   add_test(NAME fuzz_play COMMAND fuzz_play --events 200000)
   set_tests_properties(fuzz_play PROPERTIES

@@ -18,7 +18,7 @@ add_test(NAME packaging_appstream_validate
   COMMAND appstreamcli validate --no-net ${packaging_prefix}/share/metainfo/${packaging_id}.metainfo.xml)
 
 add_test(NAME packaging_run_installed
-  COMMAND ${packaging_scripts}/run_installed.sh
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb ${packaging_scripts}/run_installed.sh
     ${packaging_prefix}/games/zumparola ${packaging_prefix}/share/games/zumparola/Midi)
 set_tests_properties(packaging_run_installed PROPERTIES TIMEOUT 300)
 

@@ -161,11 +161,11 @@ void TestFaults::playScriptedGame(Program &program)
             player = 3 - player;
             clickTimed(player == 1 ? board->Picture37 : board->Picture38);
         }
-        const int k = whole(board->posto[i]);
+        const int k = Deal::whole(board->posto[i]);
         clickTimed(board->casella[k], QPoint(30, 60));
         QCOMPARE(board->conteggio, float(i));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(board->risposta[k]));
-        const int product = whole(board->prodotto[k]);
+        const int product = Deal::whole(board->prodotto[k]);
         typeTimed(i == 2 ? wrongAnswerFor(product) : QString::number(product));
         QVERIFY(!board->risposta[k]->isEnabled());
         QCOMPARE(board->segno[k]->isVisible(), i != 2);
@@ -281,7 +281,7 @@ void TestFaults::frozenClock()
         QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
         QString dealt;
         for (int k = 1; k <= 24; ++k)
-            dealt += QString::number(whole(board->prodotto[k])) + QLatin1Char(' ');
+            dealt += QString::number(Deal::whole(board->prodotto[k])) + QLatin1Char(' ');
         boards << dealt;
     }
     QVERIFY(boards.size() > 15);

@@ -1,4 +1,4 @@
-#include "app/pictures.h"
+#include "kit/pictures.h"
 
 #include <QFile>
 #include <QImage>

@@ -270,7 +270,7 @@ void TestXServer::pickCarrot(Form1 *board, int k)
 
 void TestXServer::answer(Form1 *board, int k, bool right, bool keypad)
 {
-    const int product = whole(board->prodotto[k]);
+    const int product = Deal::whole(board->prodotto[k]);
     const QRect cell = globalRect(board->casella[k]);
     const QRect marker = globalRect(board->segno[k]);
     const int orangeBefore = countPixels(XDriver::screenshot(), cell, isCarrotOrange);
@@ -304,7 +304,7 @@ void TestXServer::wholeMatch()
 
     CHECKED(clickControl(board->Command1));
     CHECKED(verifyDeal(board));
-    const auto carrot = [board](int i) { return whole(board->posto[i]); };
+    const auto carrot = [board](int i) { return Deal::whole(board->posto[i]); };
 
     // Player 1 answers right, player 2 answers wrong on the keypad, player 1 passes.
     CHECKED(startTurn(board, 1));

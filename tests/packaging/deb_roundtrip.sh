@@ -77,7 +77,7 @@ done
 [ "$(PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games command -v zumparola)" = /usr/games/zumparola ] \
     || fail "zumparola is not found on the search path"
 
-"$here/run_installed.sh" /usr/games/zumparola /usr/share/games/zumparola/Midi
+"$here/../../scripts/with-xvfb" "$here/run_installed.sh" /usr/games/zumparola /usr/share/games/zumparola/Midi
 
 apt_get remove zumparola
 installed && fail "apt did not remove the package"

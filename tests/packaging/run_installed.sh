@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts an installed ZUMPAROLA under its own Xvfb and checks, from outside,
+# Starts an installed ZUMPAROLA on the X server of $DISPLAY (see scripts/with-xvfb) and checks, from outside,
 # that it reached the menu and opened the menu tune in its installed Midi folder.
 # Usage: run_installed.sh <program> <Midi folder>
 set -euo pipefail
@@ -47,11 +47,7 @@ await() {
 [ -x "$program" ] || fail "$program is not an executable file"
 [ -f "$midi/$tune" ] || fail "$midi/$tune is missing"
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-await "Xvfb did not start" test -s "$work/display"
-display=":$(head -n1 "$work/display")"
+display="${DISPLAY:?run it on an X server of its own, e.g. through scripts/with-xvfb}"
 
 inotifywait -m -e open --format '%f' "$midi" >"$work/opened" 2>"$work/inotify.log" &
 pids+=($!)

@@ -18,9 +18,9 @@ bool distinctWithin(const Array &values, int count, int low, int high)
 {
     QSet<int> seen;
     for (int i = 1; i <= count; ++i) {
-        if (!values[i] || *values[i] != float(whole(values[i])) || whole(values[i]) < low || whole(values[i]) > high)
+        if (!values[i] || *values[i] != float(Deal::whole(values[i])) || Deal::whole(values[i]) < low || Deal::whole(values[i]) > high)
             return false;
-        seen.insert(whole(values[i]));
+        seen.insert(Deal::whole(values[i]));
     }
     return seen.size() == count;
 }
@@ -38,7 +38,7 @@ void checkDeal(const Form1 &board, QStringList &broken)
     for (int i = 1; i <= 6; ++i) {
         if (board.posto2[i] != board.posto[i])
             broken << QStringLiteral("posto2(%1) differs from posto(%1)").arg(i);
-        const int k = whole(board.posto[i]);
+        const int k = Deal::whole(board.posto[i]);
         if (!board.figura[k] || board.figura[k]->objectName() != QStringLiteral("Image%1").arg(24 + i))
             broken << QStringLiteral("figura(%1) is not Image%2").arg(k).arg(24 + i);
         if (!board.figura2[k] || board.figura2[k]->objectName() != QStringLiteral("Image%1").arg(30 + i))
@@ -47,7 +47,7 @@ void checkDeal(const Form1 &board, QStringList &broken)
     for (int k = 1; k <= 24; ++k) {
         const int row = (k - 1) / 6 + 1;
         const int column = (k - 1) % 6 + 1;
-        const int product = whole(board.riga[row]) * whole(board.colonna[column]);
+        const int product = Deal::whole(board.riga[row]) * Deal::whole(board.colonna[column]);
         if (!board.prodotto[k] || *board.prodotto[k] != float(product))
             broken << QStringLiteral("prodotto(%1) is not %2").arg(k).arg(product);
         if (board.cifre[k] != QString::number(product).size())

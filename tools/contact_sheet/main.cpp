@@ -2,7 +2,7 @@
 // device pixel ratio 1 and 2 (shown pixel for pixel) over a checkerboard that
 // shows transparency, with its name and size beneath.
 
-#include "app/pictures.h"
+#include "kit/pictures.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

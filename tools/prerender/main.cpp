@@ -1,6 +1,6 @@
 // Writes every vector picture drawn for the common device pixel ratios, so that the game
 // loads small PNG files at start-up instead of rendering the SVG drawings.
-#include "app/pictures.h"
+#include "kit/pictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "kit/controls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include <QFont>
 
 /** A font as the layout tables give it: family, size in points, weight. */
-struct FontSpec {
+struct FontDesign {
     const char *family = nullptr;
     double points = 0;
     bool bold = false;
@@ -15,6 +15,6 @@ namespace Fonts {
 /** Registers the metric twins of Tahoma, Courier New and MS Sans Serif; call once after the application exists. */
 void install();
 /** The font of `wanted`, sized in pixels. */
-QFont make(const FontSpec &wanted);
+QFont make(const FontDesign &wanted);
 
 }  // namespace Fonts

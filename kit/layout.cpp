@@ -1,6 +1,6 @@
-#include "app/layout.h"
+#include "kit/layout.h"
 
-#include "app/controls.h"
+#include "kit/controls.h"
 
 #include <QPalette>
 #include <algorithm>
@@ -8,12 +8,14 @@
 
 namespace {
 
+using Layout::Kind;
+
 bool liesAbove(Kind kind)
 {
     return kind == Kind::TextBox || kind == Kind::PictureBox || kind == Kind::Button;
 }
 
-QWidget *create(QWidget *window, const ControlSpec &row)
+QWidget *create(QWidget *window, const ControlRow &row)
 {
     switch (row.kind) {
     case Kind::Image: {
@@ -72,10 +74,10 @@ QWidget *create(QWidget *window, const ControlSpec &row)
 
 namespace Layout {
 
-void build(QWidget *window, std::span<const ControlSpec> table)
+void build(QWidget *window, std::span<const ControlRow> table)
 {
     std::vector<const char *> pictures;
-    for (const ControlSpec &row : table) {
+    for (const ControlRow &row : table) {
         for (const char *name : {row.picture, row.pointer}) {
             if (name)
                 pictures.push_back(name);
@@ -85,7 +87,7 @@ void build(QWidget *window, std::span<const ControlSpec> table)
 
     std::vector<std::pair<int, QWidget *>> tabOrder;
     std::vector<QWidget *> built;
-    for (const ControlSpec &row : table) {
+    for (const ControlRow &row : table) {
         QWidget *control = create(window, row);
         control->setObjectName(QString::fromLatin1(row.name));
         control->setGeometry(Units::pixels(row.rect));

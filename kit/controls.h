@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pictures.h"
+#include "kit/pictures.h"
 
 #include <QColor>
 #include <QImage>

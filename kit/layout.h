@@ -1,24 +1,28 @@
 #pragma once
 
-#include "app/fonts.h"
-#include "app/units.h"
+#include "kit/fonts.h"
+#include "kit/units.h"
 
 #include <QRgb>
 #include <QWidget>
 #include <span>
 
+namespace Layout {
+
 /** The kinds of control a window is built from. */
 enum class Kind { Image, Label, TextBox, PictureBox, Shape, Button };
 
+}  // namespace Layout
+
 /** One row of a window's layout table; only the fields a control needs are set. */
-struct ControlSpec {
-    Kind kind;
+struct ControlRow {
+    Layout::Kind kind;
     const char *name;
     TwipRect rect;
     const char *picture = nullptr;  // picture name (images)
     bool stretch = false;           // scale the picture to the rectangle
     const char *text = nullptr;     // caption or text
-    FontSpec font = {};
+    FontDesign font = {};
     QRgb foreColor = qRgb(0, 0, 0);
     QRgb backColor = qRgb(255, 255, 255);
     Qt::Alignment align = Qt::AlignCenter;
@@ -32,7 +36,7 @@ struct ControlSpec {
 };
 
 /** One row per window: name, size and look of the window itself. */
-struct WindowSpec {
+struct WindowDesign {
     const char *name;
     const char *caption;  // the title after the makers' credit
     int widthTwips;
@@ -46,6 +50,6 @@ namespace Layout {
 
 /** Creates the controls of `table` on `window`. The first row lies on top, and text boxes,
     picture boxes and buttons lie above images, labels and shapes; tab order follows tabIndex. */
-void build(QWidget *window, std::span<const ControlSpec> table);
+void build(QWidget *window, std::span<const ControlRow> table);
 
 }  // namespace Layout

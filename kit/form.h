@@ -1,17 +1,17 @@
 #pragma once
 
-#include "app/layout.h"
-#include "app/pictures.h"
+#include "kit/layout.h"
+#include "kit/pictures.h"
 
 #include <QWidget>
 
-class Program;
+class WindowLife;
 
 /** A top-level window of the game: fixed client size, centred, background picture and colour. */
 class Form : public QWidget {
     Q_OBJECT
 public:
-    Form(Program &program, const WindowSpec &design);
+    Form(WindowLife &life, const WindowDesign &design);
 
     /** The load handler; the program runs it once, right after creating the window. */
     virtual void Form_Load() {}
@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-    Program &program;
+    WindowLife &life;
 
 private:
     const char *backgroundName;

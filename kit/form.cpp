@@ -1,17 +1,17 @@
-#include "app/form.h"
+#include "kit/form.h"
 
-#include "app/program.h"
-#include "app/texts.h"
+#include "kit/texts.h"
+#include "kit/windowlife.h"
 
 #include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
-Form::Form(Program &program, const WindowSpec &design)
+Form::Form(WindowLife &life, const WindowDesign &design)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      program(program),
+      life(life),
       backgroundName(design.background),
       backColor(design.backColor)
 {
@@ -39,7 +39,7 @@ void Form::Show()
     activateWindow();
 }
 
-void Form::titleBarClose() { program.unload(this); }
+void Form::titleBarClose() { life.unload(this); }
 
 void Form::paintEvent(QPaintEvent *)
 {
@@ -56,6 +56,6 @@ void Form::closeEvent(QCloseEvent *event)
     // The window stays; unloading hides and discards it. A disabled window takes no input,
     // its title bar included.
     event->ignore();
-    if (isEnabled() && !program.hasEnded())
+    if (isEnabled() && !life.hasEnded())
         titleBarClose();
 }

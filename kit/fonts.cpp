@@ -1,6 +1,6 @@
-#include "app/fonts.h"
+#include "kit/fonts.h"
 
-#include "app/units.h"
+#include "kit/units.h"
 
 #include <QFontDatabase>
 #include <QStringList>
@@ -22,7 +22,7 @@ void install()
                                {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
 }
 
-QFont make(const FontSpec &wanted)
+QFont make(const FontDesign &wanted)
 {
     QFont font(QString::fromLatin1(wanted.family));
     font.setPixelSize(Units::fontPixels(wanted.points));
