@@ -41,9 +41,10 @@ public:
     /** The full path of the tune file `fileName`. */
     QString midiFile(const QString &fileName) const;
 
+    QList<Form *> loadedForms() const override;
+
 protected:
     void forget(Form *form) override;
-    QList<Form *> loadedForms() const override;
 
 private:
     template <class F>

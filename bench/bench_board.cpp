@@ -54,7 +54,7 @@ Form1 *dealtBoard(Program &program)
     Form1 *board = program.form1();
     board->Show();
     do
-        board->Command1_Click();
+        emit board->Command1->clicked();
     while (board->posto[1].value() != carrotCell);
     return board;
 }
@@ -80,31 +80,31 @@ void benchHandlers(SoundBackend &sound)
     {
         Timings t("Command1_Click (the deal)");
         for (int i = 0; i < runs; ++i)
-            t.run([board] { board->Command1_Click(); });
+            t.run([board] { emit board->Command1->clicked(); });
     }
     dealtBoard(program);
     {
         Timings t("Picture37_Click / Picture38_Click");
         for (int i = 0; i < runs; ++i)
-            t.run([board, i] { i % 2 ? board->Picture38_Click() : board->Picture37_Click(); });
+            t.run([board, i] { i % 2 ? emit board->Picture38->Click() : emit board->Picture37->Click(); });
     }
     {
         Timings t("Picture37_Click, end of match");
         for (int i = 0; i < runs; ++i) {
             board->conteggio = 6;
-            t.run([board] { board->Picture37_Click(); });
+            t.run([board] { emit board->Picture37->Click(); });
         }
         board->conteggio = 0;
     }
     {
         Timings t("Image_MouseUp");
         for (int i = 0; i < runs; ++i)
-            t.run([board] { board->Image_MouseUp(5, Qt::LeftButton, Qt::NoModifier, QPoint()); });
+            t.run([board] { emit board->casella[5]->MouseUp(Qt::LeftButton, Qt::NoModifier, QPoint()); });
     }
     {
         Timings t("Image_Click, carrot cell");
         for (int i = 0; i < runs; ++i) {
-            t.run([board] { board->Image_Click(carrotCell); });
+            t.run([board] { emit board->casella[carrotCell]->Click(); });
             settle();
         }
     }
@@ -114,13 +114,13 @@ void benchHandlers(SoundBackend &sound)
             ++plain;
         Timings t("Image_Click, empty cell");
         for (int i = 0; i < runs; ++i)
-            t.run([board, plain] { board->Image_Click(plain); });
+            t.run([board, plain] { emit board->casella[plain]->Click(); });
     }
     {
         Timings t("Text_KeyPress");
         for (int i = 0; i < runs; ++i) {
             short keyAscii = '5';
-            t.run([board, &keyAscii] { board->Text_KeyPress(carrotCell, keyAscii); });
+            t.run([board, &keyAscii] { emit board->risposta[carrotCell]->KeyPress(keyAscii); });
         }
     }
     dealtBoard(program);
@@ -134,7 +134,7 @@ void benchHandlers(SoundBackend &sound)
             board->casella[carrotCell]->setPicture(board->figura[carrotCell]->picture());
             box->setEnabled(true);
             box->setText(text);
-            t.run([board] { board->Text_KeyUp(carrotCell, Qt::Key_5, Qt::NoModifier); });
+            t.run([board] { emit board->risposta[carrotCell]->KeyUp(Qt::Key_5, Qt::NoModifier); });
             // A judged answer closes its box.
             if (box->isEnabled() == judged)
                 qFatal("%s: the answer was not judged as meant", name);
@@ -146,7 +146,7 @@ void benchHandlers(SoundBackend &sound)
     {
         Timings t("MMControl3_Done / MMControl4_Done");
         for (int i = 0; i < runs; ++i)
-            t.run([board, i] { i % 2 ? board->MMControl4_Done(1) : board->MMControl3_Done(1); });
+            t.run([board, i] { i % 2 ? emit board->MMControl4->Done(1) : emit board->MMControl3->Done(1); });
     }
     {
         Timings t("Image41_Click (back to the menu)");
@@ -157,7 +157,7 @@ void benchHandlers(SoundBackend &sound)
             if (Form2 *menu = program.loaded<Form2>())
                 program.unload(menu);
             settle();
-            t.run([open] { open->Image41_Click(); });
+            t.run([open] { emit open->Image41->Click(); });
             settle();
         }
     }
@@ -166,7 +166,7 @@ void benchHandlers(SoundBackend &sound)
         for (int i = 0; i < costlyRuns; ++i) {
             Program ending(sound, QStringLiteral(ZUMPAROLA_MIDI_DIR));
             Form1 *open = ending.form1();
-            t.run([open] { open->Command2_Click(); });
+            t.run([open] { emit open->Command2->clicked(); });
             settle();
         }
     }

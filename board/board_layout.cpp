@@ -6,15 +6,8 @@
 namespace {
 
 using Layout::Kind;
+using namespace Palette;
 
-constexpr QRgb silver = qRgb(192, 192, 192);
-constexpr QRgb peach = qRgb(255, 224, 192);
-constexpr QRgb green = qRgb(0, 255, 0);
-constexpr QRgb orange = qRgb(255, 128, 0);
-constexpr QRgb red = qRgb(255, 0, 0);
-constexpr QRgb blue = qRgb(0, 0, 255);
-constexpr QRgb white = qRgb(255, 255, 255);
-constexpr QRgb lightYellow = qRgb(255, 255, 128);
 
 constexpr FontDesign boxFont = {"Courier New", 12, true};
 constexpr FontDesign buttonFont = {"Courier New", 9.75, true};
@@ -137,8 +130,10 @@ constexpr std::array<ControlRow, rowCount> buildTable()
         table[at++] = row;
     for (int k = Cells::count; k >= 1; --k)
         table[at++] = markerRow(k);
-    for (int number = 36; number >= 25; --number)
-        table[at++] = holderRow(number, holderRects[number - 25], number <= 30 ? "carrot_tops" : "carrot_hero");
+    for (int i = Cells::carrots; i >= 1; --i)
+        table[at++] = holderRow(BoardLayout::uncoveredHolder(i), holderRects[Cells::carrots + i - 1], "carrot_hero");
+    for (int i = Cells::carrots; i >= 1; --i)
+        table[at++] = holderRow(BoardLayout::coveredHolder(i), holderRects[i - 1], "carrot_tops");
     // Cell 1 lies above the other cells, which stack from cell 24 down to cell 2.
     table[at++] = cellRow(1);
     for (int k = Cells::count; k >= 2; --k)
@@ -146,7 +141,7 @@ constexpr std::array<ControlRow, rowCount> buildTable()
     for (int r = Cells::rows; r >= 1; --r)
         table[at++] = coordinateRow(Cells::columns + r, {1200, rowLabelTops[r - 1], 615, 615});
     for (int c = Cells::columns; c >= 1; --c)
-        table[at++] = coordinateRow(c, {1800 + 1560 * (c - 1), 600, 1620, 615});
+        table[at++] = coordinateRow(c, {BoardLayout::cellRect(c).left, 600, 1620, 615});
     table[at++] = bottomRow;
     return table;
 }

@@ -23,6 +23,11 @@ extern const WindowDesign window;
 /** Every control of the board, topmost first. */
 std::span<const ControlRow> controls();
 
+/** The number of the hidden image that lends carrot i (1 … 6) the covered carrot's picture. */
+constexpr int coveredHolder(int i) { return Cells::count + i; }
+/** The number of the hidden image that lends carrot i (1 … 6) the uncovered carrot's picture. */
+constexpr int uncoveredHolder(int i) { return Cells::count + Cells::carrots + i; }
+
 /** The rectangle of cell `k` in twips. */
 constexpr TwipRect cellRect(int k)
 {

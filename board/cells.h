@@ -6,6 +6,8 @@ namespace Cells {
 inline constexpr int rows = 4;
 inline constexpr int columns = 6;
 inline constexpr int count = rows * columns;
+/** How many of the cells hide a carrot in a match. */
+inline constexpr int carrots = 6;
 
 /** A cell's row (1 … 4, top to bottom) and column (1 … 6, left to right). */
 struct Position {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int carrots = 6;
 constexpr short backspace = 8;
 // Marker colours by player, as numbers 0x00BBGGRR.
 constexpr quint32 redNumber = 255;
@@ -19,18 +18,6 @@ constexpr quint32 blueNumber = 16711680;
 
 QByteArray numbered(const char *prefix, int number) { return prefix + QByteArray::number(number); }
 
-
-void stopAndClose(MMControl *player)
-{
-    player->setCommand(QStringLiteral("Stop"));
-    player->setCommand(QStringLiteral("Close"));
-}
-
-void openAndPlay(MMControl *player)
-{
-    player->setCommand(QStringLiteral("Open"));
-    player->setCommand(QStringLiteral("Play"));
-}
 
 }  // namespace
 
@@ -82,8 +69,10 @@ void Form1::setDraw(Draw value) { draw = std::move(value); }
 void Form1::Form_Load()
 {
     Image44->hide();
-    for (int number = 25; number <= 36; ++number)
-        images[number]->hide();
+    for (int i = 1; i <= Cells::carrots; ++i) {
+        images[BoardLayout::coveredHolder(i)]->hide();
+        images[BoardLayout::uncoveredHolder(i)]->hide();
+    }
     for (int k = 1; k <= Cells::count; ++k)
         casella2[k] = images[k];
     for (int k = 1; k <= Cells::count; ++k)
@@ -123,11 +112,11 @@ void Form1::Command1_Click()
     draw.distinct(riga, 9, 0);
     for (int r = 1; r <= Cells::rows; ++r)
         labels[Cells::columns + r]->setText(QString::number(Deal::whole(riga[r])));
-    draw.distinct(std::span(posto).first(carrots + 1), Cells::count, 1, posto2);
-    for (int i = 1; i <= carrots; ++i)
-        figura[Deal::whole(posto[i])] = images[24 + i];
-    for (int i = 1; i <= carrots; ++i)
-        figura2[Deal::whole(posto2[i])] = images[30 + i];
+    draw.distinct(std::span(posto).first(Cells::carrots + 1), Cells::count, 1, posto2);
+    for (int i = 1; i <= Cells::carrots; ++i)
+        figura[Deal::whole(posto[i])] = images[BoardLayout::coveredHolder(i)];
+    for (int i = 1; i <= Cells::carrots; ++i)
+        figura2[Deal::whole(posto2[i])] = images[BoardLayout::uncoveredHolder(i)];
     for (int k = 1; k <= Cells::count; ++k) {
         const Cells::Position p = Cells::position(k);
         prodotto[k] = riga[p.row].value() * colonna[p.column].value();
@@ -139,7 +128,7 @@ void Form1::Command1_Click()
 void Form1::Image_Click(int k)
 {
     n = float(k);
-    for (int i = 1; i <= carrots; ++i) {
+    for (int i = 1; i <= Cells::carrots; ++i) {
         if (posto[i].value() == float(k)) {
             casella[k]->setPicture(figura[Deal::whole(posto[i])]->picture());
             conteggio = conteggio + 1;
@@ -177,7 +166,7 @@ void Form1::Text_KeyUp(int k, int, Qt::KeyboardModifiers)
         risposta[k]->setText(QString());
     const int cell = qRound(n);
     int shown = 0;
-    for (int i = 1; i <= carrots && shown == 0; ++i) {
+    for (int i = 1; i <= Cells::carrots && shown == 0; ++i) {
         if (casella2[cell]->picture() == figura[Deal::whole(posto[i])]->picture())
             shown = i;
     }
@@ -186,10 +175,10 @@ void Form1::Text_KeyUp(int k, int, Qt::KeyboardModifiers)
     const QString answer = risposta[cell]->text();
     if (answer == QString::number(Deal::whole(prodotto[cell]))) {
         casella2[cell]->setPicture(figura2[Deal::whole(posto2[shown])]->picture());
-        stopAndClose(MMControl3);
-        stopAndClose(MMControl4);
-        stopAndClose(MMControl1);
-        openAndPlay(MMControl2);
+        Tunes::stopAndClose(*MMControl3);
+        Tunes::stopAndClose(*MMControl4);
+        Tunes::stopAndClose(*MMControl1);
+        Tunes::openAndPlay(*MMControl2);
         if (giocatore == 1)
             segno[cell]->setFillColor(colorFromNumber(redNumber));
         if (giocatore == 2)
@@ -198,10 +187,10 @@ void Form1::Text_KeyUp(int k, int, Qt::KeyboardModifiers)
         disable(risposta[cell]);
         casella2[cell]->setEnabled(false);
     } else if (answer.size() == cifre[cell].value()) {
-        stopAndClose(MMControl3);
-        stopAndClose(MMControl4);
-        stopAndClose(MMControl2);
-        openAndPlay(MMControl1);
+        Tunes::stopAndClose(*MMControl3);
+        Tunes::stopAndClose(*MMControl4);
+        Tunes::stopAndClose(*MMControl2);
+        Tunes::openAndPlay(*MMControl1);
         disable(risposta[cell]);
         casella2[cell]->setEnabled(false);
     }
@@ -216,10 +205,10 @@ void Form1::turn(int p)
     const bool red = p == 1;
     PictureBox *own = red ? Picture37 : Picture38;
     PictureBox *other = red ? Picture38 : Picture37;
-    stopAndClose(MMControl1);
-    stopAndClose(MMControl2);
-    stopAndClose(red ? MMControl4 : MMControl3);
-    openAndPlay(red ? MMControl3 : MMControl4);
+    Tunes::stopAndClose(*MMControl1);
+    Tunes::stopAndClose(*MMControl2);
+    Tunes::stopAndClose(*(red ? MMControl4 : MMControl3));
+    Tunes::openAndPlay(*(red ? MMControl3 : MMControl4));
     giocatore = float(p);
     if (conteggio == 6.0f) {
         Picture40->print(QString::fromUtf8(BoardTexts::endOfMatch));
@@ -250,7 +239,7 @@ void Form1::Image41_Click()
     for (MMControl *player : {MMControl1, MMControl2, MMControl3, MMControl4})
         player->setCommand(QStringLiteral("Close"));
     Form2 *menu = program.form2();
-    openAndPlay(menu->MMControl1);
+    Tunes::openAndPlay(*menu->MMControl1);
     menu->Show();
     program.unload(this);
 }

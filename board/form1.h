@@ -53,6 +53,7 @@ public:
     MMControl *MMControl3;
     MMControl *MMControl4;
 
+private:
     // Event handlers, bound to their controls in the constructor; k is the cell number.
     /** "carote": deals a new match. */
     void Command1_Click();
@@ -77,7 +78,7 @@ public:
     /** Restarts player 2's turn tune when it has played to its end. */
     void MMControl4_Done(int notifyCode);
 
-private:
+
     Program &program;
 
     /** The turn procedure of player `p`: 1 for the red box, 2 for the blue one. */

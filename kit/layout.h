@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/fonts.h"
+#include "kit/palette.h"
 #include "kit/units.h"
 
 #include <QRgb>
@@ -23,8 +24,8 @@ struct ControlRow {
     bool stretch = false;           // scale the picture to the rectangle
     const char *text = nullptr;     // caption or text
     FontDesign font = {};
-    QRgb foreColor = qRgb(0, 0, 0);
-    QRgb backColor = qRgb(255, 255, 255);
+    QRgb foreColor = Palette::black;
+    QRgb backColor = Palette::white;
     Qt::Alignment align = Qt::AlignCenter;
     bool wordWrap = true;     // labels
     bool border = false;      // sunken frame (images), plain frame (labels)

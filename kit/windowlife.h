@@ -18,6 +18,8 @@ public:
     void end();
     /** Whether the program has ended. */
     bool hasEnded() const { return endedFlag; }
+    /** The windows loaded now. */
+    virtual QList<Form *> loadedForms() const = 0;
 
 signals:
     /** The program has ended. */
@@ -28,8 +30,6 @@ protected:
     void load(Form *form);
     /** Forgets `form` as a loaded window (nothing happens when it is not one). */
     virtual void forget(Form *form) = 0;
-    /** The windows loaded now. */
-    virtual QList<Form *> loadedForms() const = 0;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -9,10 +9,8 @@
 namespace {
 
 using Layout::Kind;
+using namespace Palette;
 
-constexpr QRgb peach = qRgb(255, 224, 192);
-constexpr QRgb orange = qRgb(255, 128, 0);
-constexpr QRgb yellow = qRgb(255, 255, 0);
 
 constexpr WindowDesign design = {"Form2", "    ZUMPAROLA   Memorizzazione delle tabelline", 11880, 8490,
                                "field_photo", peach};
@@ -74,8 +72,7 @@ Form2::Form2(Program &program) : Form(program, design), program(program)
 
 void Form2::Form_Load()
 {
-    MMControl1->setCommand(QStringLiteral("Open"));
-    MMControl1->setCommand(QStringLiteral("Play"));
+    Tunes::openAndPlay(*MMControl1);
 }
 
 void Form2::openBoard()

@@ -6,8 +6,8 @@
 namespace {
 
 using Layout::Kind;
+using namespace Palette;
 
-constexpr QRgb peach = qRgb(255, 224, 192);
 
 constexpr WindowDesign design = {"Form3", "     ZUMPAROLA   Memorizzazione delle tabelline    Istruzioni",
                                11880, 8490, "field_photo", peach};

@@ -2,14 +2,15 @@
 
 #include "app/program.h"
 #include "screens/form2.h"
+#include "sound/tunes.h"
 
 namespace {
 
 using Layout::Kind;
+using namespace Palette;
 
-constexpr QRgb white = qRgb(255, 255, 255);
 
-constexpr WindowDesign design = {"Form4", "     ZUMPAROLA", 4830, 3600, "chalkboard", qRgb(224, 224, 224)};
+constexpr WindowDesign design = {"Form4", "     ZUMPAROLA", 4830, 3600, "chalkboard", lightGrey};
 
 // Rows in stacking order, topmost first.
 constexpr ControlRow controls[] = {
@@ -52,8 +53,7 @@ void Form4::Label1_Click()
 {
     program.form2()->setEnabled(true);
     program.unload(this);
-    program.form2()->MMControl1->setCommand(QStringLiteral("Open"));
-    program.form2()->MMControl1->setCommand(QStringLiteral("Play"));
+    Tunes::openAndPlay(*program.form2()->MMControl1);
 }
 
 void Form4::Label1_MouseMove() { Label1->setBorderStyle(true); }

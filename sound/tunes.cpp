@@ -4,6 +4,18 @@
 
 namespace Tunes {
 
+void stopAndClose(MMControl &player)
+{
+    player.setCommand(QStringLiteral("Stop"));
+    player.setCommand(QStringLiteral("Close"));
+}
+
+void openAndPlay(MMControl &player)
+{
+    player.setCommand(QStringLiteral("Open"));
+    player.setCommand(QStringLiteral("Play"));
+}
+
 void restartAtEnd(MMControl &player)
 {
     const int position = player.position();

@@ -1,9 +1,11 @@
 // The deal: its draws, the reseeding, and what "carote" writes into the board.
+#include "board/board_layout.h"
 #include "board/cells.h"
 #include "board/deal.h"
 #include "board/form1.h"
 #include "support/board_game.h"
 #include "support/game.h"
+#include "support/invariants.h"
 
 #include <QTest>
 #include <set>
@@ -183,8 +185,8 @@ void TestBoardDeal::caroteDealsTheBoard()
         const int cell = standardDeal.carrots[i - 1];
         QCOMPARE(board->posto[i].value(), float(cell));
         QCOMPARE(board->posto2[i].value(), float(cell));
-        QCOMPARE(board->figura[cell], holder(board, 24 + i));
-        QCOMPARE(board->figura2[cell], holder(board, 30 + i));
+        QCOMPARE(board->figura[cell], holder(board, BoardLayout::coveredHolder(i)));
+        QCOMPARE(board->figura2[cell], holder(board, BoardLayout::uncoveredHolder(i)));
     }
     QCOMPARE(board->conteggio, 0.0f);
     QCOMPARE(board->giocatore, 0.0f);
@@ -199,13 +201,13 @@ void TestBoardDeal::everyDealKeepsItsInvariants()
     board->setDraw(Draw(steppingClock(), std::make_unique<MixingRandomizer>()));
     std::set<Picture> covered;
     std::set<Picture> uncovered;
-    for (int number = 25; number <= 30; ++number)
-        covered.insert(holder(board, number)->picture());
-    for (int number = 31; number <= 36; ++number)
-        uncovered.insert(holder(board, number)->picture());
+    for (int i = 1; i <= Cells::carrots; ++i) {
+        covered.insert(holder(board, BoardLayout::coveredHolder(i))->picture());
+        uncovered.insert(holder(board, BoardLayout::uncoveredHolder(i))->picture());
+    }
     QCOMPARE(covered.size() + uncovered.size(), 12u);
     for (int deal = 0; deal < 300; ++deal) {
-        board->Command1_Click();
+        emit board->Command1->clicked();
         std::set<QString> columns;
         std::set<QString> rows;
         for (int c = 1; c <= 6; ++c)
@@ -214,16 +216,11 @@ void TestBoardDeal::everyDealKeepsItsInvariants()
             rows.insert(board->findChild<Label *>(QStringLiteral("Label%1").arg(r))->text());
         QCOMPARE(columns.size(), 6u);
         QCOMPARE(rows.size(), 4u);
-        for (int k = 1; k <= 24; ++k) {
-            const Cells::Position p = Cells::position(k);
-            const float product = board->riga[p.row].value() * board->colonna[p.column].value();
-            QCOMPARE(board->prodotto[k].value(), product);
-            QCOMPARE(board->cifre[k].value(), product >= 10 ? 2 : 1);
-        }
+        QCOMPARE(Invariants::dealBroken(*board), QStringList());
         for (int i = 1; i <= 6; ++i) {
             const int cell = qRound(board->posto[i].value());
-            QCOMPARE(board->figura[cell]->picture(), holder(board, 24 + i)->picture());
-            QCOMPARE(board->figura2[cell]->picture(), holder(board, 30 + i)->picture());
+            QCOMPARE(board->figura[cell]->picture(), holder(board, BoardLayout::coveredHolder(i))->picture());
+            QCOMPARE(board->figura2[cell]->picture(), holder(board, BoardLayout::uncoveredHolder(i))->picture());
         }
     }
 }

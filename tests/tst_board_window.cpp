@@ -1,4 +1,5 @@
 // The board window: its waiting state, geometry, stacking, tab order, focus and look.
+#include "board/board_layout.h"
 #include "board/form1.h"
 #include "support/board_game.h"
 #include "support/game.h"
@@ -74,7 +75,7 @@ void TestBoardWindow::waitingState()
         QVERIFY(!board->risposta[k]->isVisible());
         QVERIFY(!board->segno[k]->isVisible());
     }
-    for (int number = 25; number <= 36; ++number)
+    for (int number = BoardLayout::coveredHolder(1); number <= BoardLayout::uncoveredHolder(Cells::carrots); ++number)
         QVERIFY(!named(board, QStringLiteral("Image%1").arg(number))->isVisible());
     QVERIFY(!board->Image44->isVisible());
     for (int number = 1; number <= 10; ++number)
@@ -186,7 +187,7 @@ void TestBoardWindow::holdersLendPicturesOfTheirOwn()
     BoardGame game;
     Form1 *board = game.openBoard();
     std::set<Picture> pictures;
-    for (int number = 25; number <= 36; ++number) {
+    for (int number = BoardLayout::coveredHolder(1); number <= BoardLayout::uncoveredHolder(Cells::carrots); ++number) {
         const Picture picture = named<Image>(board, QStringLiteral("Image%1").arg(number))->picture();
         QVERIFY(picture && !picture->isNull());
         pictures.insert(picture);

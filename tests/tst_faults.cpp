@@ -80,11 +80,6 @@ QString damagedMidiFolder(const QString &root, const QString &victim, Damage dam
 }
 
 
-// A number of as many digits as `product` that is not `product`.
-QString wrongAnswerFor(int product)
-{
-    return QString::number(product < 10 ? (product + 1) % 10 : (product == 64 ? 63 : product + 1));
-}
 
 }  // namespace
 
@@ -166,7 +161,7 @@ void TestFaults::playScriptedGame(Program &program)
         QCOMPARE(board->conteggio, float(i));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(board->risposta[k]));
         const int product = Deal::whole(board->prodotto[k]);
-        typeTimed(i == 2 ? wrongAnswerFor(product) : QString::number(product));
+        typeTimed(QString::number(i == 2 ? wrongAnswerFor(product) : product));
         QVERIFY(!board->risposta[k]->isEnabled());
         QCOMPARE(board->segno[k]->isVisible(), i != 2);
         player = 3 - player;

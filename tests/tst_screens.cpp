@@ -36,41 +36,6 @@ private slots:
     void buttonFacesHaveTheirColour();
 };
 
-namespace {
-
-// Names a control of a loaded window: "Form2.Label1".
-QWidget *controlOf(Program &program, const QString &path)
-{
-    const QString window = path.section(QLatin1Char('.'), 0, 0);
-    const QString name = path.section(QLatin1Char('.'), 1, 1);
-    QWidget *form = nullptr;
-    if (window == QLatin1String("Form1"))
-        form = program.loaded<Form1>();
-    else if (window == QLatin1String("Form2"))
-        form = program.loaded<Form2>();
-    else if (window == QLatin1String("Form3"))
-        form = program.loaded<Form3>();
-    else if (window == QLatin1String("Form4"))
-        form = program.loaded<Form4>();
-    return form ? form->findChild<QWidget *>(name) : nullptr;
-}
-
-// Which windows are loaded, as "Form1 Form2 …" in number order.
-QString loadedWindows(const Program &program)
-{
-    QStringList names;
-    if (program.loaded<Form1>())
-        names << QStringLiteral("Form1");
-    if (program.loaded<Form2>())
-        names << QStringLiteral("Form2");
-    if (program.loaded<Form3>())
-        names << QStringLiteral("Form3");
-    if (program.loaded<Form4>())
-        names << QStringLiteral("Form4");
-    return names.join(QLatin1Char(' '));
-}
-
-}  // namespace
 
 void TestScreens::startShowsMenu()
 {

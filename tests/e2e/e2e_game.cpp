@@ -6,6 +6,7 @@
 #include "screens/form3.h"
 #include "screens/form4.h"
 #include "sound/fluidsynth_backend.h"
+#include "support/game.h"
 #include "support/invariants.h"
 
 #include <QApplication>
@@ -28,10 +29,6 @@ private slots:
 private:
     /** Starts a fresh program on the real sound backend and waits for its menu. */
     bool startProgram();
-    /** The control `path` ("Form2.Label1") of a loaded window, or nullptr. */
-    QWidget *controlOf(const QString &path) const;
-    /** The loaded windows as "Form1 Form2 …". */
-    QString loadedWindows() const;
     /** Checks from outside that exactly the windows of `windows` are on the screen. */
     void verifyTitlesShown(const QString &windows);
     /** Clicks `control` through the X server; it must be shown and enabled. */
@@ -83,9 +80,6 @@ QStringList keysOf(int number, bool keypad)
     return keys;
 }
 
-// A wrong answer with as many digits as `product`.
-int wrongAnswerFor(int product) { return product < 10 ? (product + 1) % 10 : (product == 64 ? 63 : product + 1); }
-
 const char *const formNames[] = {"Form1", "Form2", "Form3", "Form4"};
 
 const char *const titles[] = {
@@ -121,36 +115,6 @@ bool TestXServer::startProgram()
     program->start();
     Form2 *menu = program->loaded<Form2>();
     return menu && QTest::qWaitForWindowExposed(menu);
-}
-
-QWidget *TestXServer::controlOf(const QString &path) const
-{
-    const QString window = path.section(QLatin1Char('.'), 0, 0);
-    const QString name = path.section(QLatin1Char('.'), 1, 1);
-    QWidget *form = nullptr;
-    if (window == QLatin1String("Form1"))
-        form = program->loaded<Form1>();
-    else if (window == QLatin1String("Form2"))
-        form = program->loaded<Form2>();
-    else if (window == QLatin1String("Form3"))
-        form = program->loaded<Form3>();
-    else if (window == QLatin1String("Form4"))
-        form = program->loaded<Form4>();
-    return form ? form->findChild<QWidget *>(name) : nullptr;
-}
-
-QString TestXServer::loadedWindows() const
-{
-    QStringList names;
-    if (program->loaded<Form1>())
-        names << QStringLiteral("Form1");
-    if (program->loaded<Form2>())
-        names << QStringLiteral("Form2");
-    if (program->loaded<Form3>())
-        names << QStringLiteral("Form3");
-    if (program->loaded<Form4>())
-        names << QStringLiteral("Form4");
-    return names.join(QLatin1Char(' '));
 }
 
 void TestXServer::verifyTitlesShown(const QString &windows)
@@ -192,13 +156,13 @@ void TestXServer::moves()
     QVERIFY(startProgram());
     CHECKED(verifyTitlesShown(QStringLiteral("Form2")));
     for (int step = 0; step < clicks.size(); ++step) {
-        QWidget *control = controlOf(clicks[step]);
+        QWidget *control = controlOf(*program, clicks[step]);
         QVERIFY2(control, qPrintable(clicks[step]));
         QVERIFY(QTest::qWaitForWindowExposed(control->window()));
         QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(clicks[step]));
         QVERIFY(XDriver::click(control));
         const QString expected = windowsAfter[step];
-        QTRY_COMPARE(loadedWindows(), expected);
+        QTRY_COMPARE(loadedWindows(*program), expected);
         QCOMPARE(program->hasEnded(), expected.isEmpty());
         if (Form2 *menu = program->loaded<Form2>())
             QTRY_COMPARE(menu->isEnabled(), program->loaded<Form4>() == nullptr);
@@ -296,8 +260,8 @@ void TestXServer::answer(Form1 *board, int k, bool right, bool keypad)
 void TestXServer::wholeMatch()
 {
     QVERIFY(startProgram());
-    CHECKED(clickControl(controlOf(QStringLiteral("Form2.Label1"))));
-    QTRY_COMPARE(loadedWindows(), QStringLiteral("Form1"));
+    CHECKED(clickControl(controlOf(*program, QStringLiteral("Form2.Label1"))));
+    QTRY_COMPARE(loadedWindows(*program), QStringLiteral("Form1"));
     Form1 *board = program->loaded<Form1>();
     QVERIFY(QTest::qWaitForWindowExposed(board));
     CHECKED(verifyTitlesShown(QStringLiteral("Form1")));
@@ -340,10 +304,10 @@ void TestXServer::wholeMatch()
 
     // Back to the menu, into a fresh board, and "esci".
     CHECKED(clickControl(board->Image41));
-    QTRY_COMPARE(loadedWindows(), QStringLiteral("Form2"));
+    QTRY_COMPARE(loadedWindows(*program), QStringLiteral("Form2"));
     CHECKED(verifyTitlesShown(QStringLiteral("Form2")));
-    CHECKED(clickControl(controlOf(QStringLiteral("Form2.Label2"))));
-    QTRY_COMPARE(loadedWindows(), QStringLiteral("Form1"));
+    CHECKED(clickControl(controlOf(*program, QStringLiteral("Form2.Label2"))));
+    QTRY_COMPARE(loadedWindows(*program), QStringLiteral("Form1"));
     board = program->loaded<Form1>();
     QVERIFY(QTest::qWaitForWindowExposed(board));
     QVERIFY(board->Command1->isEnabled());

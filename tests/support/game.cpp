@@ -1,5 +1,7 @@
 #include "support/game.h"
 
+#include "kit/form.h"
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -13,6 +15,28 @@ Game::~Game()
 }
 
 QStringList Game::takeLog() { return std::exchange(sound.log, {}); }
+
+QString loadedWindows(const Program &program)
+{
+    QStringList names;
+    for (const Form *form : program.loadedForms())
+        names << form->objectName();
+    names.sort();
+    return names.join(QLatin1Char(' '));
+}
+
+QWidget *controlOf(const Program &program, const QString &path)
+{
+    const QString window = path.section(QLatin1Char('.'), 0, 0);
+    const QString name = path.section(QLatin1Char('.'), 1, 1);
+    for (const Form *form : program.loadedForms()) {
+        if (form->objectName() == window)
+            return form->findChild<QWidget *>(name);
+    }
+    return nullptr;
+}
+
+int wrongAnswerFor(int product) { return product < 10 ? (product + 1) % 10 : product + 1; }
 
 void prepareTestApplication() { Program::prepare(*qobject_cast<QApplication *>(QCoreApplication::instance())); }
 

@@ -24,6 +24,13 @@ public:
     bool ended() const { return program->hasEnded(); }
 };
 
+/** The loaded windows' names in number order, as "Form1 Form2 …". */
+QString loadedWindows(const Program &program);
+/** The control `path` ("Form2.Label1") of a loaded window, or nullptr; never loads a window. */
+QWidget *controlOf(const Program &program, const QString &path);
+/** A wrong answer to `product` with as many digits (products lie between 0 and 64). */
+int wrongAnswerFor(int product);
+
 /** Prepares the test application as the game does (style, fonts); call from initTestCase. */
 void prepareTestApplication();
 

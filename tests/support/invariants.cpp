@@ -1,6 +1,7 @@
 #include "support/invariants.h"
 
 #include "app/program.h"
+#include "board/board_layout.h"
 #include "board/form1.h"
 #include "screens/form2.h"
 #include "screens/form3.h"
@@ -39,15 +40,16 @@ void checkDeal(const Form1 &board, QStringList &broken)
         if (board.posto2[i] != board.posto[i])
             broken << QStringLiteral("posto2(%1) differs from posto(%1)").arg(i);
         const int k = Deal::whole(board.posto[i]);
-        if (!board.figura[k] || board.figura[k]->objectName() != QStringLiteral("Image%1").arg(24 + i))
-            broken << QStringLiteral("figura(%1) is not Image%2").arg(k).arg(24 + i);
-        if (!board.figura2[k] || board.figura2[k]->objectName() != QStringLiteral("Image%1").arg(30 + i))
-            broken << QStringLiteral("figura2(%1) is not Image%2").arg(k).arg(30 + i);
+        const int covered = BoardLayout::coveredHolder(i);
+        const int uncovered = BoardLayout::uncoveredHolder(i);
+        if (!board.figura[k] || board.figura[k]->objectName() != QStringLiteral("Image%1").arg(covered))
+            broken << QStringLiteral("figura(%1) is not Image%2").arg(k).arg(covered);
+        if (!board.figura2[k] || board.figura2[k]->objectName() != QStringLiteral("Image%1").arg(uncovered))
+            broken << QStringLiteral("figura2(%1) is not Image%2").arg(k).arg(uncovered);
     }
     for (int k = 1; k <= 24; ++k) {
-        const int row = (k - 1) / 6 + 1;
-        const int column = (k - 1) % 6 + 1;
-        const int product = Deal::whole(board.riga[row]) * Deal::whole(board.colonna[column]);
+        const Cells::Position p = Cells::position(k);
+        const int product = Deal::whole(board.riga[p.row]) * Deal::whole(board.colonna[p.column]);
         if (!board.prodotto[k] || *board.prodotto[k] != float(product))
             broken << QStringLiteral("prodotto(%1) is not %2").arg(k).arg(product);
         if (board.cifre[k] != QString::number(product).size())
@@ -93,7 +95,7 @@ QString cellState(const Form1 &board, int k)
 {
     const TextBox *box = board.risposta[k];
     QString picture = QStringLiteral("-");
-    for (int i = 25; i <= 36; ++i) {
+    for (int i = BoardLayout::coveredHolder(1); i <= BoardLayout::uncoveredHolder(Cells::carrots); ++i) {
         const auto *holder = board.findChild<Image *>(QStringLiteral("Image%1").arg(i));
         if (holder && board.casella[k]->picture() && board.casella[k]->picture() == holder->picture())
             picture = QString::number(i);
