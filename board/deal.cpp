@@ -3,6 +3,7 @@
 #include <QTime>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
 float systemTimeOfDay() { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0f; }
 
@@ -40,6 +41,9 @@ Draw::Draw(TimeOfDay clock, std::unique_ptr<Randomizer> random)
 
 int Draw::distinct(std::span<Dealt> values, int range, int first, std::span<Dealt> copy)
 {
+    // Slot 0 is unused; fewer possible values than slots would never give a set of different ones.
+    if (values.empty() || std::size_t(range) < values.size() - 1 || (!copy.empty() && copy.size() < values.size()))
+        throw std::invalid_argument("Draw::distinct: no set of different values fits these slots");
     const std::size_t count = values.size() - 1;
     for (int attempts = 1;; ++attempts) {
         random->reseed(clock());

@@ -55,7 +55,8 @@ public:
     Draw(TimeOfDay clock, std::unique_ptr<Randomizer> random);
 
     /** Fills values[1 …] with whole numbers first … first + range − 1, copying each into copy[i] (when given)
-        right after it is drawn; an attempt with two equal values is thrown away whole. Returns the attempts made. */
+        right after it is drawn; an attempt with two equal values is thrown away whole. Returns the attempts made.
+        Throws std::invalid_argument when `values` is empty, `copy` is shorter, or `range` is smaller than the count. */
     int distinct(std::span<Dealt> values, int range, int first, std::span<Dealt> copy = {});
 
 private:

@@ -92,7 +92,6 @@ public:
 
     /** Whether the Tab key stops at this box (a click still focuses it). */
     void setTabStop(bool tabStop);
-    bool tabStop() const { return focusPolicy() == Qt::StrongFocus; }
 
 signals:
     /** Before a character key takes effect; setting `keyAscii` to 0 swallows the key. */

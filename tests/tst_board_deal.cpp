@@ -37,6 +37,7 @@ private slots:
     void drawsAreDistinctWholeNumbersInRange();
     void rejectedAttemptIsDrawnAgainWhole();
     void frozenClockStillFinishes();
+    void impossibleDrawsAreRefused();
     void valuesAreSpreadUniformly_data();
     void valuesAreSpreadUniformly();
     void caroteDealsTheBoard();
@@ -128,6 +129,23 @@ void TestBoardDeal::frozenClockStillFinishes()
         deals.insert(values);
     }
     QVERIFY(deals.size() > 900);
+}
+
+void TestBoardDeal::impossibleDrawsAreRefused()
+{
+    // Each of these would underflow or draw forever; the draw refuses them before drawing.
+    Draw draw([] { return 1.0f; }, std::make_unique<MixingRandomizer>());
+    std::array<Dealt, 7> six;
+    std::array<Dealt, 3> tooShort;
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, draw.distinct(std::span<Dealt>(), 9, 0));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, draw.distinct(six, 5, 0));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, draw.distinct(six, 9, 0, tooShort));
+    // As many possible values as slots is still a draw: a permutation.
+    QVERIFY(draw.distinct(six, 6, 1) >= 1);
+    std::set<float> drawn;
+    for (int i = 1; i <= 6; ++i)
+        drawn.insert(*six[i]);
+    QCOMPARE(drawn, (std::set<float>{1, 2, 3, 4, 5, 6}));
 }
 
 void TestBoardDeal::valuesAreSpreadUniformly_data()

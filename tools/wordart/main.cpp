@@ -250,7 +250,8 @@ int main(int argc, char *argv[])
         const std::string path = std::string(argv[1]) + '/' + style.file;
         std::ofstream file(path, std::ios::binary);
         file << svg(style);
-        if (!file) {
+        file.close();
+        if (file.fail()) {
             std::cerr << "wordart: cannot write " << path << '\n';
             return 1;
         }
