@@ -83,7 +83,10 @@ QImage drawn(const char *name, qreal devicePixelRatio)
         QPainter painter(&result);
         renderer.render(&painter);
     } else {
-        result = QImage(base + QStringLiteral(".png"));
+        // A raster picture may also come painted at twice its size, which high-density
+        // screens take rather than an enlargement of the small one.
+        const QString large = QStringLiteral(":/pictures/") + prerenderedName(name, 2);
+        result = QImage(devicePixelRatio > 1 && QFile::exists(large) ? large : base + QStringLiteral(".png"));
         if (!result.isNull() && result.size() != pixels)
             result = result.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }

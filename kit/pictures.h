@@ -32,7 +32,7 @@ const PictureInfo *info(const char *name);
 inline constexpr int prerenderedRatios[] = {1, 2};
 /** The file name of `name` drawn for `devicePixelRatio`, e.g. "truck@2x.png". */
 QString prerenderedName(const char *name, int devicePixelRatio);
-/** The image of `name` drawn from its source (SVG or PNG) at its table size times `devicePixelRatio`. Thread-safe. */
+/** `name` drawn from its source (SVG, or PNG, @2x above ratio 1) at table size × `devicePixelRatio`. Thread-safe. */
 QImage drawn(const char *name, qreal devicePixelRatio);
 /** As drawn(), taken from the drawn PNG where there is one; null when it does not load. Thread-safe. */
 QImage image(const char *name, qreal devicePixelRatio);

@@ -41,6 +41,8 @@ private slots:
     void generatorsReproducePictures();
     void prerenderedMatchDrawings_data();
     void prerenderedMatchDrawings();
+    void photoComesPaintedPerRatio_data();
+    void photoComesPaintedPerRatio();
 };
 
 void PicturesTest::rendersAtTableSize_data()
@@ -118,8 +120,8 @@ void PicturesTest::generatorsReproducePictures_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<bool>("toFolder");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("field_art") << QStringLiteral(FIELD_ART_PATH) << false
-                               << QStringList{"field_photo.png"};
+    QTest::newRow("field_art") << QStringLiteral(FIELD_ART_PATH) << true
+                               << QStringList{"field_photo.png", "field_photo@2x.png"};
     QTest::newRow("wordart") << QStringLiteral(WORDART_PATH) << true
                              << QStringList{"title_art.svg", "subtitle_art.svg", "credit_art.svg"};
 }
@@ -177,6 +179,32 @@ void PicturesTest::prerenderedMatchDrawings()
                      == drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  qPrintable(failure(name, "differs from its drawing")));
     }
+}
+
+void PicturesTest::photoComesPaintedPerRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("1") << 1.0 << QStringLiteral("field_photo.png");
+    QTest::newRow("1.5") << 1.5 << QStringLiteral("field_photo@2x.png");
+    QTest::newRow("2") << 2.0 << QStringLiteral("field_photo@2x.png");
+}
+
+void PicturesTest::photoComesPaintedPerRatio()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QString, file);
+    // High-density screens get the photograph painted at 1600 × 1200, not the small one enlarged;
+    // between the two ratios it is reduced from the large one.
+    const QPixmap pixmap = Pictures::render("field_photo", ratio);
+    QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(800, 600));
+    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    QImage painted(picturesDir + file);
+    QVERIFY2(!painted.isNull(), qPrintable(file));
+    if (painted.size() != pixmap.size())
+        painted = painted.scaled(pixmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(pixmap.toImage().convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32),
+             qPrintable(QStringLiteral("the photograph at ratio %1 is not made from %2").arg(ratio).arg(file)));
 }
 
 QTEST_MAIN(PicturesTest)

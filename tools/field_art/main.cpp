@@ -1,8 +1,10 @@
 // Paints the game's background "photograph": a ploughed field whose furrows run
 // towards a vanishing point above the picture, a strip of stubble and a row of
 // trees against a little sky. Every pixel follows from fixed seeds, so each run
-// writes the same image.
+// writes the same images: the picture at 800 × 600 and the same scene sampled at
+// twice the density for high-density screens.
 
+#include <QDir>
 #include <QImage>
 #include <QTextStream>
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 namespace {
 
+// The scene's size in logical pixels; every layer below is laid out in them.
 constexpr int imageWidth = 800;
 constexpr int imageHeight = 600;
 constexpr float pi = 3.14159265f;
@@ -97,18 +100,23 @@ struct Tree {
     Rgb leaves;    // colour of its lit leaves
 };
 
-/** The field photograph, painted layer by layer into a float buffer. */
+/** The field photograph, painted layer by layer into a float buffer of `scale` pixels per logical pixel. */
 class FieldPainter
 {
 public:
-    FieldPainter() : pixels(imageWidth * imageHeight) { plantTrees(); }
+    explicit FieldPainter(int scale)
+        : scale(scale), width(imageWidth * scale), height(imageHeight * scale), pixels(std::size_t(width) * height)
+    {
+        plantTrees();
+    }
 
     /** Paints every layer and returns the finished picture. */
     QImage paint()
     {
-        for (int y = 0; y < imageHeight; ++y) {
-            for (int x = 0; x < imageWidth; ++x)
-                pixels[y * imageWidth + x] = groundOrSky(float(x) + 0.5f, float(y) + 0.5f);
+        // Each pixel samples the scene at its own centre, so a larger scale draws finer detail.
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                pixels[y * width + x] = groundOrSky((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
         }
         return finished();
     }
@@ -237,7 +245,7 @@ private:
         const float stalks = grassNoise.fractal(x / 1.1f, y / 5.0f, 2);
         const float patches = edgeNoise.fractal(x / 70.0f, y / 12.0f, 3);
         float shade = 1.0f - 0.10f * row + 0.22f * (stalks - 0.5f) + 0.18f * (patches - 0.5f);
-        if (hash01(301, int(x), int(y)) > 0.97f)
+        if (hash01(301, int(x * scale), int(y * scale)) > 0.97f)
             shade += 0.12f;
         Rgb c = scaled(straw, shade);
         // The stubble darkens towards the ploughed edge where earth is thrown on it.
@@ -279,14 +287,17 @@ private:
     QImage finished() const
     {
         // Film grain and a soft vignette make it read as a photograph.
-        QImage image(imageWidth, imageHeight, QImage::Format_RGB32);
-        for (int y = 0; y < imageHeight; ++y) {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < imageWidth; ++x) {
-                const float edge = std::hypot((x - 400.0f) / 400.0f, (y - 300.0f) / 300.0f);
+            const float logicalY = (float(y) + 0.5f) / scale - 0.5f;
+            for (int x = 0; x < width; ++x) {
+                const float logicalX = (float(x) + 0.5f) / scale - 0.5f;
+                const float edge = std::hypot((logicalX - 400.0f) / 400.0f, (logicalY - 300.0f) / 300.0f);
                 const float vignette = 1.0f - 0.12f * smoothstep(0.8f, 1.45f, edge);
+                // Grain is as fine as the film, i.e. one grain per pixel at any scale.
                 const float grain = 6.0f * (hash01(401, x, y) - 0.5f);
-                const Rgb c = pixels[y * imageWidth + x];
+                const Rgb c = pixels[y * width + x];
                 auto channel = [&](float value) {
                     return std::clamp(int(std::lround(value * vignette + grain)), 0, 255);
                 };
@@ -296,6 +307,9 @@ private:
         return image;
     }
 
+    int scale;
+    int width;
+    int height;
     std::vector<Rgb> pixels;
     std::vector<Tree> trees;
     ValueNoise soilNoise{11};
@@ -307,17 +321,28 @@ private:
 
 }  // namespace
 
+/** The files written, with their pixels per logical pixel. */
+struct Output {
+    const char *file;
+    int scale;
+};
+
+constexpr Output outputs[] = {{"field_photo.png", 1}, {"field_photo@2x.png", 2}};
+
 int main(int argc, char *argv[])
 {
     QTextStream err(stderr);
     if (argc != 2) {
-        err << "usage: field_art <out.png>\n";
+        err << "usage: field_art <folder>\n";
         return 2;
     }
-    const QImage image = FieldPainter().paint();
-    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        err << "field_art: cannot write " << argv[1] << '\n';
-        return 1;
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    for (const Output &output : outputs) {
+        const QString path = folder.filePath(QLatin1String(output.file));
+        if (!FieldPainter(output.scale).paint().save(path, "PNG")) {
+            err << "field_art: cannot write " << path << '\n';
+            return 1;
+        }
     }
     return 0;
 }
