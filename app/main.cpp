@@ -2,6 +2,7 @@
 #include "sound/fluidsynth_backend.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 
 #include <cstdio>
@@ -27,10 +28,21 @@ QString midiFolder()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("ZUMPAROLA: memorizzazione delle tabelline, un gioco per due giocatori."));
+    options.addHelpOption();
+    const QCommandLineOption fullscreen(
+        QStringLiteral("fullscreen"),
+        QStringLiteral("Modalità classe (LIM, proiettore): ogni finestra del gioco riempie lo schermo. "
+                       "F11 entra ed esce dalla modalità, Esc ne esce."));
+    options.addOption(fullscreen);
+    options.process(app);
     Program::prepare(app);
     FluidSynthBackend sound(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Auto);
     Program program(sound, midiFolder());
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    program.classroom().setActive(options.isSet(fullscreen));
     program.start();
     const int status = app.exec();
     // A sound server that never answers can hold the sound thread for half a minute; the game

@@ -69,11 +69,13 @@ void Image::paintEvent(QPaintEvent *)
     if (!pic || pic->isNull())
         return;
     painter.setClipRect(inside);
+    // Drawn for the pixels of the device, also when the window is shown scaled.
+    const QPixmap sharp = Pictures::sharp(*pic, painter.deviceTransform().m11());
     if (stretch) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(inside, *pic);
+        painter.drawPixmap(inside, sharp);
     } else {
-        painter.drawPixmap(inside.topLeft(), *pic);
+        painter.drawPixmap(inside.topLeft(), sharp);
     }
 }
 

@@ -24,6 +24,8 @@ Form::Form(WindowLife &life, const WindowDesign &design)
 
 void Form::Show()
 {
+    if (life.classroom().show(this))
+        return;
     if (!placed) {
         placed = true;
         if (const QScreen *screen = this->screen()) {
@@ -48,7 +50,7 @@ void Form::paintEvent(QPaintEvent *)
     if (!background)
         background = Pictures::load(backgroundName);
     if (background && !background->isNull())
-        painter.drawPixmap(0, 0, *background);
+        painter.drawPixmap(0, 0, Pictures::sharp(*background, painter.deviceTransform().m11()));
 }
 
 void Form::closeEvent(QCloseEvent *event)

@@ -51,6 +51,13 @@ QHash<QByteArray, QFuture<QImage>> &pending()
     return renders;
 }
 
+// The name of every picture load() has handed out, by the cache key its pixmaps share.
+QHash<qint64, const char *> &loadedNames()
+{
+    static QHash<qint64, const char *> names;
+    return names;
+}
+
 }  // namespace
 
 namespace Pictures {
@@ -146,8 +153,25 @@ Picture load(const char *name)
             pixmap = render(name, screenRatio());
         }
         QPixmapCache::insert(key, pixmap);
+        loadedNames().insert(pixmap.cacheKey(), info(name) ? info(name)->name : nullptr);
     }
     return std::make_shared<const QPixmap>(pixmap);
+}
+
+QPixmap sharp(const QPixmap &pixmap, qreal devicePixelRatio)
+{
+    if (pixmap.isNull() || qFuzzyCompare(pixmap.devicePixelRatio(), devicePixelRatio))
+        return pixmap;
+    const char *name = loadedNames().value(pixmap.cacheKey());
+    if (!name)
+        return pixmap;
+    const QString key = cacheKey(name) + QLatin1Char('@') + QString::number(devicePixelRatio, 'f', 4);
+    QPixmap drawnForRatio;
+    if (!QPixmapCache::find(key, &drawnForRatio)) {
+        drawnForRatio = render(name, devicePixelRatio);
+        QPixmapCache::insert(key, drawnForRatio);
+    }
+    return drawnForRatio;
 }
 
 QCursor cursor(const char *name)

@@ -42,6 +42,9 @@ QPixmap render(const char *name, qreal devicePixelRatio);
 void prefetch(const std::vector<const char *> &names);
 /** A new picture object of its own showing `name` for the screens' device pixel ratio. */
 Picture load(const char *name);
+/** `pixmap`, a picture loaded by load(), drawn anew for `devicePixelRatio` (device pixels per logical pixel)
+    when it was drawn for another one; other pixmaps come back as they are. */
+QPixmap sharp(const QPixmap &pixmap, qreal devicePixelRatio);
 /** A mouse pointer made from picture `name` with its hot spot. */
 QCursor cursor(const char *name);
 

@@ -48,6 +48,7 @@ void WindowLife::end()
         form->hide();
         form->deleteLater();
     }
+    classroomMode.clear();
     emit ended();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/classroom.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -20,6 +22,8 @@ public:
     bool hasEnded() const { return endedFlag; }
     /** The windows loaded now. */
     virtual QList<Form *> loadedForms() const = 0;
+    /** Classroom mode, which shows the windows bigger on a stage that fills the screen. */
+    Classroom &classroom() { return classroomMode; }
 
 signals:
     /** The program has ended. */
@@ -37,4 +41,5 @@ private:
     // Every window created and not destroyed yet, also those waiting for deferred deletion.
     QList<QPointer<Form>> created;
     bool endedFlag = false;
+    Classroom classroomMode;
 };

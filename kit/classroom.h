@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <memory>
+
+class Form;
+class QGraphicsProxyWidget;
+
+/** The screen-filling window of classroom mode: the game's windows drawn through one uniform scale, centred on dark bands. */
+class Stage : public QGraphicsView {
+    Q_OBJECT
+public:
+    Stage();
+
+    /** Lays the scene of `sceneSize` logical pixels out for `screenSize`: the largest uniform scale that fits, centred. */
+    void fit(QSizeF sceneSize, QSizeF screenSize);
+    /** The scale from a window's logical pixels to the stage's. */
+    qreal scale() const { return factor; }
+
+private:
+    qreal factor = 1;
+};
+
+/** Classroom mode: shows every window of the game bigger on one stage that fills the screen, changing nothing else. */
+class Classroom : public QObject {
+    Q_OBJECT
+public:
+    Classroom();
+    ~Classroom() override;
+
+    /** Whether the mode is on. */
+    bool isActive() const { return active; }
+    /** Enters or leaves the mode; the windows shown now move onto the stage or back into windows of their own. */
+    void setActive(bool on);
+    /** Shows `form` on the stage when the mode is on and returns true; returns false when the mode is off. */
+    bool show(Form *form);
+    /** Takes everything off the screen: the program has ended. */
+    void clear();
+    /** The stage; it is on the screen only while the mode is on. */
+    Stage *stage() const { return view.get(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    /** Puts `form`, hidden, on the stage above everything shown there. */
+    void embed(Form *form);
+    /** Takes `form` off the stage, hidden, back where its window stood. */
+    void unembed(Form *form);
+    /** The windows on the stage and shown, bottom to top. */
+    QList<Form *> shownForms() const;
+    /** Gives the stage's keyboard to the topmost enabled window and its title to the stage. */
+    void settle();
+
+    bool active = false;
+    std::unique_ptr<QGraphicsScene> scene;
+    std::unique_ptr<Stage> view;
+    QList<QPointer<Form>> order;      // windows shown, in the order they were shown (bottom to top)
+    QHash<Form *, QPoint> windowPos;  // where a window stood before it went onto the stage
+};
