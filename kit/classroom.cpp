@@ -97,9 +97,7 @@ Classroom::Classroom() : view(std::make_unique<Stage>())
 Classroom::~Classroom()
 {
     qApp->removeEventFilter(this);
-    // Windows still on the stage belong to the program, not to the scene.
-    for (Form *form : shownForms())
-        unembed(form);
+    clear();
     view.reset();
 }
 
@@ -148,7 +146,15 @@ bool Classroom::show(Form *form)
     return true;
 }
 
-void Classroom::clear() { view->hide(); }
+void Classroom::clear()
+{
+    // A window destroyed while on the stage would be hidden by its proxy half torn down.
+    for (QGraphicsItem *item : scene->items()) {
+        if (auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(item); proxy && proxy->widget())
+            unembed(static_cast<Form *>(proxy->widget()));
+    }
+    view->hide();
+}
 
 void Classroom::embed(Form *form)
 {
@@ -169,7 +175,9 @@ void Classroom::unembed(Form *form)
         return;
     form->hide();
     proxy->setWidget(nullptr);
-    delete proxy;
+    // The proxy may be delivering the event whose handler took the window off the stage.
+    scene->removeItem(proxy);
+    proxy->deleteLater();
     const auto stood = windowPos.constFind(form);
     if (stood != windowPos.cend()) {
         form->move(*stood);

@@ -9,6 +9,7 @@ WindowLife::~WindowLife()
 {
     // Windows own the media players, whose devices belong to the sound backend:
     // they go before the program does, also those still waiting for deferred deletion.
+    classroomMode.clear();
     for (const QPointer<Form> &form : std::as_const(created))
         delete form.data();
     if (endedFlag)

@@ -7,3 +7,15 @@ add_test(NAME e2e_game COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_
 set_tests_properties(e2e_game PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1"
   TIMEOUT 180)
+
+# Classroom mode on a 1920 × 1080 screen, plain and at the desktop scale factors 1.5 and 2.
+qt_add_executable(e2e_classroom e2e/e2e_classroom.cpp e2e/xdriver.cpp e2e/xdriver.h)
+target_link_libraries(e2e_classroom PRIVATE zumparola_test_support)
+zumparola_warnings(e2e_classroom)
+foreach(scale IN ITEMS 1 1.5 2)
+  add_test(NAME e2e_classroom_scale${scale}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb --screen 1920x1080 $<TARGET_FILE:e2e_classroom>)
+  set_tests_properties(e2e_classroom_scale${scale} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1;QT_SCALE_FACTOR=${scale}"
+    TIMEOUT 240)
+endforeach()

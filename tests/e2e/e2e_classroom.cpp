@@ -1,0 +1,357 @@
+#include "xdriver.h"
+
+#include "app/program.h"
+#include "board/form1.h"
+#include "kit/classroom.h"
+#include "screens/form2.h"
+#include "screens/form4.h"
+#include "sound/recording_backend.h"
+#include "support/board_game.h"
+
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QScreen>
+#include <QTest>
+#include <QToolTip>
+#include <memory>
+
+// Classroom mode in a real X server: the screen is probed and clicked where the scaled
+// windows show their controls, and F11 and Esc come through the X server.
+class TestClassroom : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fullscreenFillsScreen();
+    void infoWindowOverMenu();
+    void wholeMatchWithF11();
+    void clickLandsOnControlUnderIt_data();
+    void clickLandsOnControlUnderIt();
+    void tooltipOnStage();
+    void windowFollowsDesktopScale();
+    void cleanup();
+
+private:
+    /** Starts a fresh program, in classroom mode when `classroom`, and waits for its menu. */
+    bool startProgram(bool classroom);
+    /** Clicks the control `control` at `local` (its centre by default) where the screen shows it. */
+    void clickControl(QWidget *control, QPointF local = QPointF(-1, -1));
+    /** Opens the board from the menu and deals the standard deal. */
+    Form1 *openBoardAndDeal();
+    /** Checks that the board is on the stage and the stage fills the screen. */
+    void verifyOnStage(Form1 *board);
+
+    std::unique_ptr<RecordingBackend> sound;
+    std::unique_ptr<Program> program;
+};
+
+namespace {
+
+#define CHECKED(call)                   \
+    do {                                \
+        call;                           \
+        if (QTest::currentTestFailed()) \
+            return;                     \
+    } while (false)
+
+bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
+bool isBand(const QColor &c) { return c == QColor(32, 32, 32); }
+bool isOrangeFace(const QColor &c) { return c == QColor(255, 128, 0); }
+bool isTeal(const QColor &c) { return c.green() > c.red() + 30 && c.blue() > c.red() + 30; }
+
+// Device pixels per logical pixel of the screen.
+qreal screenRatio() { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
+
+// The screen pixel that shows the point `local` of `widget`, whether its window is on the stage or not.
+QPoint screenPoint(const QWidget *widget, QPointF local)
+{
+    const QWidget *window = widget->window();
+    QPointF global;
+    if (const QGraphicsProxyWidget *proxy = window->graphicsProxyWidget()) {
+        const QGraphicsView *stage = proxy->scene()->views().constFirst();
+        const QPointF scene = proxy->mapToScene(QPointF(widget->mapTo(window, QPoint())) + local);
+        global = stage->viewportTransform().map(scene) + QPointF(stage->viewport()->mapToGlobal(QPoint()));
+    } else {
+        global = QPointF(widget->mapToGlobal(QPoint())) + local;
+    }
+    return (global * screenRatio()).toPoint();
+}
+
+// The screen pixels that show `widget`, one pixel in from its edges.
+QRect screenRect(const QWidget *widget)
+{
+    return QRect(screenPoint(widget, QPointF()), screenPoint(widget, QPointF(widget->width(), widget->height())))
+        .adjusted(1, 1, -2, -2);
+}
+
+}  // namespace
+
+void TestClassroom::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY2(XDriver::available(), "xdotool cannot reach the display");
+    Program::prepare(*qApp);
+    sound = std::make_unique<RecordingBackend>();
+}
+
+void TestClassroom::cleanup()
+{
+    program.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TestClassroom::startProgram(bool classroom)
+{
+    program = std::make_unique<Program>(*sound, QStringLiteral(ZUMPAROLA_MIDI_DIR));
+    program->classroom().setActive(classroom);
+    program->start();
+    QWidget *shown = classroom ? static_cast<QWidget *>(program->classroom().stage()) : program->loaded<Form2>();
+    return QTest::qWaitForWindowExposed(shown);
+}
+
+void TestClassroom::clickControl(QWidget *control, QPointF local)
+{
+    QVERIFY(control);
+    QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
+    if (local == QPointF(-1, -1))
+        local = QRectF(control->rect()).center();
+    // xdotool and the screenshots count device pixels.
+    QVERIFY(XDriver::clickAt(screenPoint(control, local)));
+}
+
+void TestClassroom::verifyOnStage(Form1 *board)
+{
+    const Stage *stage = program->classroom().stage();
+    QVERIFY(board->graphicsProxyWidget());
+    QTRY_VERIFY(stage->isVisible());
+    QCOMPARE(stage->geometry(), stage->screen()->geometry());
+    QCOMPARE(board->size(), QSize(792, 566));
+    QVERIFY(XDriver::titleShown(board->windowTitle()));
+}
+
+Form1 *TestClassroom::openBoardAndDeal()
+{
+    Form2 *menu = program->loaded<Form2>();
+    if (!menu)
+        return nullptr;
+    clickControl(menu->Label1);
+    if (!QTest::qWaitFor([this] { return program->loaded<Form1>() && !program->loaded<Form2>(); }))
+        return nullptr;
+    Form1 *board = program->loaded<Form1>();
+    board->setDraw(knownDraw(standardDeal));
+    QTest::qWait(100);
+    clickControl(board->Command1);
+    return QTest::qWaitFor([board] { return board->Picture37->isEnabled(); }) ? board : nullptr;
+}
+
+void TestClassroom::fullscreenFillsScreen()
+{
+    QVERIFY(startProgram(true));
+    const Stage *stage = program->classroom().stage();
+    Form2 *menu = program->loaded<Form2>();
+    QVERIFY(menu->graphicsProxyWidget());
+    QCOMPARE(stage->geometry(), stage->screen()->geometry());
+    QCOMPARE(menu->size(), QSize(792, 566));
+    const QSizeF screen = stage->screen()->geometry().size();
+    QCOMPARE(stage->scale(), qMin(screen.width() / 792, screen.height() / 566));
+
+    // The scaled window fills the height and stands centred between two dark bands.
+    QTest::qWait(200);
+    const QImage shot = XDriver::screenshot();
+    QCOMPARE(shot.size(), QSize(1920, 1080));
+    const int windowWidth = qRound(792 * stage->scale() * screenRatio());
+    const int band = (1920 - windowWidth) / 2;
+    QCOMPARE(windowWidth, 1511);
+    QCOMPARE(countPixels(shot, QRect(0, 0, band - 1, 1080), isBand), (band - 1) * 1080);
+    QCOMPARE(countPixels(shot, QRect(1920 - band + 1, 0, band - 1, 1080), isBand), (band - 1) * 1080);
+    QCOMPARE(countPixels(shot, QRect(band + 2, 0, windowWidth - 4, 1080), isBand), 0);
+
+    // The "info" button shows its face at its scaled place and size.
+    const QRect info = screenRect(menu->Command1);
+    QVERIFY(qAbs(info.width() - 49 * 1.908) < 4);
+    QVERIFY(countPixels(shot, info, isOrangeFace) > info.width() * info.height() / 2);
+}
+
+void TestClassroom::infoWindowOverMenu()
+{
+    QVERIFY(startProgram(true));
+    Form2 *menu = program->loaded<Form2>();
+    CHECKED(clickControl(menu->Command1));
+    QTRY_VERIFY(program->loaded<Form4>());
+    Form4 *info = program->loaded<Form4>();
+    QVERIFY(info->graphicsProxyWidget());
+    QVERIFY(!menu->isEnabled());
+    // Same stage, same scale, centred over the menu.
+    const Stage *stage = program->classroom().stage();
+    QCOMPARE(info->graphicsProxyWidget()->scene(), menu->graphicsProxyWidget()->scene());
+    const QPoint centre = screenPoint(info, QRectF(info->rect()).center());
+    QVERIFY((centre - QPoint(960, 540)).manhattanLength() <= 2);
+    const QRect shown = screenRect(info);
+    QVERIFY(qAbs(shown.width() - info->width() * stage->scale() * screenRatio()) < 4);
+    QTest::qWait(200);
+    QVERIFY(countPixels(XDriver::screenshot(), shown, isTeal) > shown.width() * shown.height() / 3);
+    QTRY_VERIFY(XDriver::titleShown(info->windowTitle()));
+
+    // While the information window is open, clicks on the menu do nothing.
+    QVERIFY(XDriver::clickAt(screenPoint(menu->Label1, QPointF(10, 10))));
+    QTest::qWait(200);
+    QVERIFY(!program->loaded<Form1>());
+
+    CHECKED(clickControl(info->Label1));
+    QTRY_VERIFY(!program->loaded<Form4>());
+    QTRY_VERIFY(menu->isEnabled());
+    QTRY_VERIFY(XDriver::titleShown(menu->windowTitle()));
+    // Leaving the mode now shows the menu as its own window again.
+    QVERIFY(XDriver::keys({QStringLiteral("Escape")}));
+    QTRY_VERIFY(!program->classroom().stage()->isVisible());
+    QVERIFY(!menu->graphicsProxyWidget());
+    QTRY_VERIFY(menu->isVisible());
+    QTRY_VERIFY(XDriver::titleShown(menu->windowTitle()));
+}
+
+void TestClassroom::wholeMatchWithF11()
+{
+    QVERIFY(startProgram(true));
+    Form1 *board = openBoardAndDeal();
+    QVERIFY(board);
+    CHECKED(verifyOnStage(board));
+
+    // Player turns alternate; the first answer is interrupted by F11 twice.
+    const int carrots[] = {1, 2, 9, 7, 4, 24};
+    for (int i = 0; i < 6; ++i) {
+        const int k = carrots[i];
+        const int p = i % 2 + 1;
+        CHECKED(clickControl(p == 1 ? board->Picture37 : board->Picture38));
+        QTRY_COMPARE(board->giocatore, float(p));
+        CHECKED(clickControl(board->casella[k], QPointF(50, 60)));
+        QTRY_COMPARE(board->conteggio, float(i + 1));
+        QTRY_COMPARE(board->focusWidget(), static_cast<QWidget *>(board->risposta[k]));
+        QString product = QString::number(Deal::whole(board->prodotto[k]));
+        if (i == 0) {
+            QCOMPARE(product, QStringLiteral("56"));
+            QVERIFY(XDriver::keys({QStringLiteral("5")}));
+            QTRY_COMPARE(board->risposta[k]->text(), QStringLiteral("5"));
+            const QPoint boxOnStage = screenPoint(board->risposta[k], QPointF());
+            // The players keep playing on: no tune is stopped, restarted or moved.
+            const QStringList tunesBefore = sound->log;
+
+            // Back to the window: same size as ever, same match, same typed digit, same focus.
+            QVERIFY(XDriver::keys({QStringLiteral("F11")}));
+            QTRY_VERIFY(!board->graphicsProxyWidget());
+            QTRY_VERIFY(!program->classroom().stage()->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(board));
+            QCOMPARE(board->windowHandle()->geometry().size(), QSize(792, 566));
+            QCOMPARE(board->giocatore, 1.0f);
+            QCOMPARE(board->conteggio, 1.0f);
+            QCOMPARE(board->n, float(k));
+            QCOMPARE(board->risposta[k]->text(), QStringLiteral("5"));
+            QCOMPARE(board->focusWidget(), static_cast<QWidget *>(board->risposta[k]));
+            QTRY_COMPARE(XDriver::focusWindow(), qulonglong(board->winId()));
+            QVERIFY(XDriver::titleShown(board->windowTitle()));
+
+            // And onto the stage again, where everything stands where it stood.
+            QVERIFY(XDriver::keys({QStringLiteral("F11")}));
+            QTRY_VERIFY(board->graphicsProxyWidget());
+            CHECKED(verifyOnStage(board));
+            QCOMPARE(screenPoint(board->risposta[k], QPointF()), boxOnStage);
+            QCOMPARE(board->focusWidget(), static_cast<QWidget *>(board->risposta[k]));
+            QCOMPARE(sound->log, tunesBefore);
+            product = QStringLiteral("6");
+        }
+        QStringList keys;
+        for (const QChar digit : product)
+            keys << QString(digit);
+        QVERIFY(XDriver::keys(keys));
+        QTRY_VERIFY(board->segno[k]->isVisible());
+        QCOMPARE(board->segno[k]->fillColor(), p == 1 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        // The marker shows at its scaled place in the player's colour.
+        QTest::qWait(100);
+        const QRect marker = screenRect(board->segno[k]).adjusted(4, 4, -4, -4);
+        QVERIFY(countPixels(XDriver::screenshot(), marker, p == 1 ? isRed : isBlue)
+                > marker.width() * marker.height() / 2);
+    }
+
+    // The next box click ends the match.
+    CHECKED(clickControl(board->Picture37));
+    QTRY_VERIFY(board->Command1->isEnabled());
+    QCOMPARE(board->Picture40->printed(), QStringList{QStringLiteral(" PREMI CAROTE PER CONTINUARE")});
+
+    // Esc leaves the mode; a second Esc changes nothing.
+    QVERIFY(XDriver::keys({QStringLiteral("Escape")}));
+    QTRY_VERIFY(!board->graphicsProxyWidget());
+    QVERIFY(QTest::qWaitForWindowExposed(board));
+    QVERIFY(XDriver::keys({QStringLiteral("Escape")}));
+    QTest::qWait(200);
+    QVERIFY(!board->graphicsProxyWidget());
+    QVERIFY(board->isVisible());
+}
+
+void TestClassroom::clickLandsOnControlUnderIt_data()
+{
+    QTest::addColumn<bool>("classroom");
+    QTest::newRow("window") << false;
+    QTest::newRow("stage") << true;
+}
+
+void TestClassroom::clickLandsOnControlUnderIt()
+{
+    QFETCH(bool, classroom);
+    // Under a desktop scale Qt hands widgets the pointer rounded to whole logical pixels, so
+    // a click on the last screen pixel of a control can reach its neighbour, in a window too.
+    if (screenRatio() != 1)
+        QSKIP("exact to the screen pixel only at a desktop scale of 1");
+    QVERIFY(startProgram(classroom));
+    Form1 *board = openBoardAndDeal();
+    QVERIFY(board);
+    QTest::qWait(200);
+
+    // Along the row through the boxes' middle, the last red pixel belongs to the red box and
+    // the first pixel after it to the message box, which takes no click.
+    const QImage shot = XDriver::screenshot();
+    const QRect red = screenRect(board->Picture37);
+    const int y = red.center().y();
+    int x = red.center().x();
+    while (isRed(shot.pixelColor(x + 1, y)))
+        ++x;
+    QVERIFY(x < red.right() + 4);
+    QVERIFY(XDriver::clickAt(QPoint(x + 1, y)));
+    QTest::qWait(300);
+    QCOMPARE(board->giocatore, 0.0f);
+    QVERIFY(XDriver::clickAt(QPoint(x, y)));
+    QTRY_COMPARE(board->giocatore, 1.0f);
+}
+
+void TestClassroom::tooltipOnStage()
+{
+    QVERIFY(startProgram(true));
+    Form2 *menu = program->loaded<Form2>();
+    QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(40, 40))));
+    QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(45, 42))));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("VAI ALLE ISTRUZIONI"));
+    QTRY_COMPARE(program->classroom().stage()->viewport()->cursor().shape(), Qt::BitmapCursor);
+}
+
+void TestClassroom::windowFollowsDesktopScale()
+{
+    // Run with QT_SCALE_FACTOR as the desktop's scale: the window keeps its logical size and
+    // covers that many more screen pixels.
+    QVERIFY(startProgram(false));
+    Form2 *menu = program->loaded<Form2>();
+    QCOMPARE(menu->size(), QSize(792, 566));
+    const QRect shown = screenRect(menu);
+    QVERIFY(qAbs(shown.width() - 792 * screenRatio()) < 4);
+    QTest::qWait(200);
+    const QImage shot = XDriver::screenshot();
+    const QRect info = screenRect(menu->Command1);
+    QVERIFY(countPixels(shot, info, isOrangeFace) > info.width() * info.height() / 2);
+    // Entering the mode fills the screen whatever the desktop's scale.
+    QVERIFY(XDriver::keys({QStringLiteral("F11")}));
+    QTRY_VERIFY(menu->graphicsProxyWidget());
+    const Stage *stage = program->classroom().stage();
+    QTRY_COMPARE(stage->geometry(), stage->screen()->geometry());
+    QCOMPARE(qRound(792 * stage->scale() * screenRatio()), 1511);
+}
+
+QTEST_MAIN(TestClassroom)
+#include "e2e_classroom.moc"
