@@ -27,16 +27,24 @@ QString midiFolder()
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     QCommandLineParser options;
     options.setApplicationDescription(
         QStringLiteral("ZUMPAROLA: memorizzazione delle tabelline, un gioco per due giocatori."));
-    options.addHelpOption();
+    const QCommandLineOption help = options.addHelpOption();
     const QCommandLineOption fullscreen(
         QStringLiteral("fullscreen"),
         QStringLiteral("Modalità classe (LIM, proiettore): ogni finestra del gioco riempie lo schermo. "
                        "F11 entra ed esce dalla modalità, Esc ne esce."));
     options.addOption(fullscreen);
+    // The help is printed also where no display is reachable.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (options.parse(arguments) && options.isSet(help)) {
+        QCoreApplication console(argc, argv);
+        options.process(console);
+    }
+    QApplication app(argc, argv);
     options.process(app);
     Program::prepare(app);
     FluidSynthBackend sound(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Auto);

@@ -19,3 +19,8 @@ foreach(scale IN ITEMS 1 1.5 2)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1;QT_SCALE_FACTOR=${scale}"
     TIMEOUT 240)
 endforeach()
+
+add_test(NAME e2e_fullscreen_start
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb --screen 1920x1080
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fullscreen_start.sh $<TARGET_FILE:zumparola>)
+set_tests_properties(e2e_fullscreen_start PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 60)
