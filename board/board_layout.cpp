@@ -78,22 +78,23 @@ constexpr TwipRect holderRects[] = {
 constexpr int rowLabelTops[] = {1645, 3150, 4655, 6240};
 
 // Text boxes, picture boxes and buttons lie above the rest anyway; the rows below
-// them run from the top of the stack to its bottom.
+// them run from the top of the stack to its bottom. In the bottom row, where
+// neighbours overlap by a pixel, each control lies above its right-hand neighbour.
 constexpr ControlRow upperRows[] = {
-    {.kind = Kind::Button, .name = "Command1", .rect = {10200, 7440, 975, 375}, .text = "carote",
-     .font = buttonFont, .backColor = orange, .tooltip = "DISPONI LE CAROTE", .pointer = "pointer_hand",
-     .tabIndex = 0},
     {.kind = Kind::Button, .name = "Command2", .rect = {1800, 7440, 975, 375}, .text = "esci",
      .font = buttonFont, .backColor = orange, .tooltip = "TORNA A CASA", .pointer = "pointer_hand",
      .tabIndex = 1},
     {.kind = Kind::PictureBox, .name = "Picture37", .rect = {2760, 7440, 1695, 375}, .font = boxFont,
      .foreColor = white, .backColor = red, .tooltip = BoardTexts::player1, .pointer = "pointer_hand",
      .enabled = false, .tabIndex = 2},
+    {.kind = Kind::PictureBox, .name = "Picture40", .rect = {4440, 7440, 4095, 375}, .font = boxFont,
+     .foreColor = blue, .backColor = lightYellow, .tabIndex = 4},
     {.kind = Kind::PictureBox, .name = "Picture38", .rect = {8520, 7440, 1695, 375}, .font = boxFont,
      .foreColor = white, .backColor = blue, .tooltip = BoardTexts::player2, .pointer = "pointer_hand",
      .enabled = false, .tabIndex = 3},
-    {.kind = Kind::PictureBox, .name = "Picture40", .rect = {4440, 7440, 4095, 375}, .font = boxFont,
-     .foreColor = blue, .backColor = lightYellow, .tabIndex = 4},
+    {.kind = Kind::Button, .name = "Command1", .rect = {10200, 7440, 975, 375}, .text = "carote",
+     .font = buttonFont, .backColor = orange, .tooltip = "DISPONI LE CAROTE", .pointer = "pointer_hand",
+     .tabIndex = 0},
 };
 
 constexpr ControlRow decorationRows[] = {

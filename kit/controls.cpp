@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
-#include <QStyleOptionFrame>
 #include <qdrawutil.h>
 
 bool ClickTracker::release(const QPoint &pos, const QSize &size)
@@ -58,12 +57,17 @@ void Image::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QRect inside = rect();
     if (border) {
-        QStyleOptionFrame frame;
-        frame.initFrom(this);
-        frame.state |= QStyle::State_Sunken;
-        frame.lineWidth = 1;
-        frame.frameShape = QFrame::Panel;
-        style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+        // The single-line 3-D border: shadow along the top and left, highlight along the
+        // bottom and right, so the control looks pressed into the window.
+        static const QColor shadow(128, 128, 128);
+        static const QColor highlight(255, 255, 255);
+        const QRect r = rect();
+        painter.setPen(shadow);
+        painter.drawLine(r.topLeft(), r.topRight());
+        painter.drawLine(r.topLeft(), r.bottomLeft());
+        painter.setPen(highlight);
+        painter.drawLine(r.bottomLeft(), r.bottomRight());
+        painter.drawLine(r.topRight(), r.bottomRight());
         inside.adjust(1, 1, -1, -1);
     }
     if (!pic || pic->isNull())
@@ -122,6 +126,14 @@ void TextBox::setTabStop(bool tabStop) { setFocusPolicy(tabStop ? Qt::StrongFocu
 
 void TextBox::keyPressEvent(QKeyEvent *event)
 {
+    if (pendingRelease) {
+        // X11 reports a held key as a release and a press with one timestamp, and does not
+        // always mark the pair as repeated: such a release was no release at all.
+        if (pendingRelease->key == event->key() && pendingRelease->timestamp == event->timestamp())
+            pendingRelease.reset();
+        else
+            releaseFinished();
+    }
     if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Undo)
         || event->matches(QKeySequence::Redo))
         return;
@@ -129,10 +141,11 @@ void TextBox::keyPressEvent(QKeyEvent *event)
     short keyAscii = 0;
     if (event->key() == Qt::Key_Backspace)
         keyAscii = 8;
-    else if (!text.isEmpty())
+    else if (!text.isEmpty() && event->key() != Qt::Key_Delete)
         keyAscii = static_cast<short>(text.at(0).unicode());
     else {
-        // Keys without a character (arrows, Shift, Delete) have no key-press.
+        // Keys without a character (arrows, Shift) have no key-press. Delete has none
+        // either, although the window system reports it with the character 127.
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -147,7 +160,25 @@ void TextBox::keyReleaseEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
     QLineEdit::keyReleaseEvent(event);
-    emit KeyUp(event->key(), event->modifiers());
+    if (pendingRelease)
+        releaseFinished();
+    const Release release{event->key(), event->modifiers(), event->timestamp()};
+    if (release.timestamp == 0) {
+        // Without a timestamp no press can pair with it.
+        emit KeyUp(release.key, release.shift);
+        return;
+    }
+    // A repeat's press is delivered together with its release, before anything posted now.
+    pendingRelease = release;
+    QMetaObject::invokeMethod(this, &TextBox::releaseFinished, Qt::QueuedConnection);
+}
+
+void TextBox::releaseFinished()
+{
+    if (!pendingRelease)
+        return;
+    const Release release = *std::exchange(pendingRelease, std::nullopt);
+    emit KeyUp(release.key, release.shift);
 }
 
 void TextBox::mousePressEvent(QMouseEvent *event)

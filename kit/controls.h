@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <optional>
 
 /** Remembers a press so that a release over the same control makes a click. */
 class ClickTracker {
@@ -104,6 +105,18 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    /** A key release that may still turn out to be half of a held key's repeat. */
+    struct Release {
+        int key;
+        Qt::KeyboardModifiers shift;
+        quint64 timestamp;
+    };
+    std::optional<Release> pendingRelease;
+
+    /** Reports the pending release, now known to be a real one, as a key-up. */
+    void releaseFinished();
 };
 
 /** A picture box: a surface that prints lines of text at its print position. */

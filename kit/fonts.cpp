@@ -2,20 +2,88 @@
 
 #include "kit/units.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QStringList>
+#include <QtEndian>
+
+namespace {
+
+// Debian's wine fonts carry metric twins of Tahoma outside fontconfig's path.
+constexpr const char *tahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
+constexpr const char *tahomaBoldFile = "/usr/share/wine/fonts/tahomabd.ttf";
+
+// The family under which the bold twin is registered as a regular face.
+constexpr const char *emboldenedTahoma = "Tahoma Bold";
+
+/** The families the tables name, and the one their bold texts are drawn in. */
+struct BoldFamily {
+    const char *family;
+    const char *bold;
+};
+constexpr BoldFamily boldFamilies[] = {
+    {"Tahoma", emboldenedTahoma},
+    // MS Sans Serif has no scalable twin; Tahoma was drawn as its successor and keeps its widths.
+    {"MS Sans Serif", emboldenedTahoma},
+};
+
+quint16 read16(const QByteArray &data, qsizetype at) { return qFromBigEndian<quint16>(data.constData() + at); }
+quint32 read32(const QByteArray &data, qsizetype at) { return qFromBigEndian<quint32>(data.constData() + at); }
+void write16(QByteArray &data, qsizetype at, quint16 value) { qToBigEndian<quint16>(value, data.data() + at); }
+
+/** The TrueType font `data` relabelled as the regular face of a family named after its full name.
+    Its outlines and advances are untouched; only the labels that say "bold" change. */
+QByteArray asRegularFace(QByteArray data)
+{
+    constexpr quint16 regularWeight = 400;
+    constexpr quint16 selectionBold = 0x20, selectionRegular = 0x40, macStyleBold = 0x01;
+    constexpr quint16 familyName = 1, fullName = 4;
+    const int tables = read16(data, 4);
+    for (int i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + 16 * i;
+        const QByteArray tag = data.mid(record, 4);
+        const qsizetype at = read32(data, record + 8);
+        if (tag == "OS/2") {
+            write16(data, at + 4, regularWeight);
+            write16(data, at + 62, (read16(data, at + 62) & ~selectionBold) | selectionRegular);
+        } else if (tag == "head") {
+            write16(data, at + 44, read16(data, at + 44) & ~macStyleBold);
+        } else if (tag == "name") {
+            // Each family name record takes the string of the full name in the same language.
+            const int count = read16(data, at + 2);
+            const auto nameRecord = [at](int r) { return at + 6 + 12 * r; };
+            for (int f = 0; f < count; ++f) {
+                if (read16(data, nameRecord(f) + 6) != familyName)
+                    continue;
+                for (int n = 0; n < count; ++n) {
+                    if (read16(data, nameRecord(n) + 6) == fullName
+                        && data.mid(nameRecord(n), 6) == data.mid(nameRecord(f), 6)) {
+                        data.replace(nameRecord(f) + 8, 4, data.mid(nameRecord(n) + 8, 4));
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return data;
+}
+
+}  // namespace
 
 namespace Fonts {
 
 void install()
 {
-    // Debian's wine fonts carry a metric twin of Tahoma outside fontconfig's path.
-    static const char *const tahomaTwins[] = {"/usr/share/wine/fonts/tahoma.ttf",
-                                              "/usr/share/wine/fonts/tahomabd.ttf"};
-    for (const char *file : tahomaTwins)
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFontDatabase::addApplicationFont(QString::fromLatin1(tahomaFile));
+    // The bold twin's stems are as thin as the regular face's: registered as a regular face,
+    // its bold is drawn with emboldened outlines on its own (bold) advances, so lines keep
+    // the widths of Tahoma bold.
+    QFile bold(QString::fromLatin1(tahomaBoldFile));
+    if (bold.open(QIODevice::ReadOnly))
+        QFontDatabase::addApplicationFontFromData(asRegularFace(bold.readAll()));
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
-    // MS Sans Serif has no scalable twin; Tahoma was drawn as its successor and keeps its widths.
+    QFont::insertSubstitutions(QString::fromLatin1(emboldenedTahoma),
+                               {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Courier New"),
@@ -24,7 +92,14 @@ void install()
 
 QFont make(const FontDesign &wanted)
 {
-    QFont font(QString::fromLatin1(wanted.family));
+    const char *family = wanted.family;
+    if (wanted.bold) {
+        for (const BoldFamily &b : boldFamilies) {
+            if (qstrcmp(b.family, family) == 0)
+                family = b.bold;
+        }
+    }
+    QFont font(QString::fromLatin1(family));
     font.setPixelSize(Units::fontPixels(wanted.points));
     font.setBold(wanted.bold);
     return font;

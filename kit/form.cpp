@@ -1,6 +1,7 @@
 #include "kit/form.h"
 
 #include "kit/texts.h"
+#include "kit/windowinput.h"
 #include "kit/windowlife.h"
 
 #include <QCloseEvent>
@@ -22,20 +23,31 @@ Form::Form(WindowLife &life, const WindowDesign &design)
     Pictures::prefetch({backgroundName});
 }
 
-void Form::Show()
+void Form::Show(Form *owner)
 {
     if (life.classroom().show(this))
         return;
     if (!placed) {
         placed = true;
+        // An owned window is minimised with its owner, never on its own.
+        if (owner)
+            setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+        create();
+        freshGuard = new FreshWindowGuard(windowHandle());
+        new PointerKeeper(windowHandle());
         if (const QScreen *screen = this->screen()) {
             // Centre the whole frame when the platform already knows its margins.
-            create();
             QRect frame(QPoint(), size().grownBy(windowHandle()->frameMargins()));
             frame.moveCenter(screen->availableGeometry().center());
             move(frame.topLeft());
         }
     }
+    if (owner) {
+        ownerForm = owner;
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    if (!isVisible())
+        freshGuard->arm();
     show();
     // Without a window manager nothing else gives a new window the keyboard.
     activateWindow();

@@ -3,8 +3,10 @@
 #include "kit/layout.h"
 #include "kit/pictures.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class FreshWindowGuard;
 class WindowLife;
 
 /** A top-level window of the game: fixed client size, centred, background picture and colour. */
@@ -15,8 +17,11 @@ public:
 
     /** The load handler; the program runs it once, right after creating the window. */
     virtual void Form_Load() {}
-    /** Shows the window modeless without waiting; centred on the screen the first time. */
-    void Show();
+    /** Shows the window modeless without waiting; centred on the screen the first time. An `owner`
+        keeps the window above it, and gets the keyboard back when the window is unloaded. */
+    void Show(Form *owner = nullptr);
+    /** The window this one was last shown above, or nullptr. */
+    Form *owner() const { return ownerForm; }
 
 protected:
     /** What closing from the title bar does: unloads the window. */
@@ -40,4 +45,6 @@ private:
     Picture background;
     QColor backColor;
     bool placed = false;
+    QPointer<Form> ownerForm;
+    FreshWindowGuard *freshGuard = nullptr;
 };

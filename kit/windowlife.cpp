@@ -27,6 +27,9 @@ void WindowLife::unload(Form *form)
 {
     forget(form);
     form->hide();
+    // The owner takes the keyboard back, as if the window had never covered it.
+    if (Form *owner = form->owner(); owner && owner->isVisible())
+        owner->activateWindow();
     // The handler that unloads a window may still be running inside it.
     form->deleteLater();
     if (loadedForms().isEmpty())

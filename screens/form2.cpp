@@ -97,7 +97,7 @@ void Form2::Command1_Click()
 {
     setEnabled(false);
     MMControl1->setCommand(QStringLiteral("Close"));
-    program.form4()->Show();
+    program.form4()->Show(this);
 }
 
 void Form2::Image7_Click() { program.end(); }

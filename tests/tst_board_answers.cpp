@@ -17,11 +17,14 @@ KeySteps key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     return {{KeyStep::Click, key, modifiers}};
 }
 
-KeySteps held(Qt::Key key, int repeats)
+// Delete as X11 reports it, with the character 127.
+const KeySteps deleteKey{{KeyStep::Click, Qt::Key_Delete, Qt::NoModifier, "\x7f"}};
+
+KeySteps held(Qt::Key key, int repeats, KeyStep::Action repeat = KeyStep::Repeat)
 {
     KeySteps steps{{KeyStep::Press, key}};
     for (int i = 0; i < repeats; ++i)
-        steps.append({KeyStep::Repeat, key});
+        steps.append({repeat, key});
     return steps << KeyStep{KeyStep::Release, key};
 }
 
@@ -67,6 +70,12 @@ void TestBoardAnswers::answers_data()
     QTest::newRow("7: held 7 judged once") << 7 << held(Qt::Key_7, 3) << "7" << Outcome::Right;
     QTest::newRow("7: held 3 judged once") << 7 << held(Qt::Key_3, 4) << "3" << Outcome::Wrong;
     QTest::newRow("56: held 5 never overfills") << 1 << held(Qt::Key_5, 2) << "5" << Outcome::Open;
+    QTest::newRow("56: held 5, repeats unmarked, judged once")
+        << 1 << held(Qt::Key_5, 2, KeyStep::UnmarkedRepeat) << "5" << Outcome::Open;
+    QTest::newRow("56: 5 Home Delete") << 1 << typed("5") + key(Qt::Key_Home) + deleteKey << ""
+                                       << Outcome::Open;
+    QTest::newRow("56: 5 Left Delete 56")
+        << 1 << typed("5") + key(Qt::Key_Left) + deleteKey + typed("56") << "56" << Outcome::Right;
     QTest::newRow("56: letters swallowed") << 1 << typed("a5B6") << "56" << Outcome::Right;
     QTest::newRow("56: signs and space swallowed") << 1 << typed("-5 %6+") << "56" << Outcome::Right;
     QTest::newRow("56: swallowed key empties a full box")

@@ -54,6 +54,9 @@ private slots:
     void geometry();
     void coordinateLabelsStandByTheirCells();
     void stacking();
+    void bottomRowOverlaps_data();
+    void bottomRowOverlaps();
+    void cellsHaveSunkenFrames();
     void tabOrder();
     void holdersLendPicturesOfTheirOwn();
     void focusReachesTheOpenedBox_data();
@@ -163,6 +166,61 @@ void TestBoardWindow::stacking()
         QVERIFY(above(named(board, QStringLiteral("Image42")), named(board, QLatin1String(label))));
     QVERIFY(above(named(board, QStringLiteral("Label1")), named(board, QStringLiteral("Image39"))));
     QVERIFY(above(board->Picture40, named(board, QStringLiteral("Image47"))));
+}
+
+void TestBoardWindow::bottomRowOverlaps_data()
+{
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<int>("seamX");
+    QTest::addColumn<QColor>("lowerColour");
+    // The column of pixels two neighbours share; the upper one's edge must show there.
+    QTest::newRow("esci over the red box") << "Command2" << "Picture37" << 184 << QColor(255, 0, 0);
+    QTest::newRow("red box over the message box") << "Picture37" << "Picture40" << 296 << QColor(255, 255, 128);
+    QTest::newRow("message box over the blue box") << "Picture40" << "Picture38" << 568 << QColor(0, 0, 255);
+    QTest::newRow("blue box over carote") << "Picture38" << "Command1" << 680 << QColor(255, 128, 0);
+}
+
+void TestBoardWindow::bottomRowOverlaps()
+{
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+    QFETCH(int, seamX);
+    QFETCH(QColor, lowerColour);
+    BoardGame game;
+    Form1 *board = game.openBoard();
+    QWidget *top = named(board, upper);
+    QWidget *under = named(board, lower);
+    QVERIFY(top->geometry().intersects(under->geometry()));
+    QCOMPARE(top->geometry().intersected(under->geometry()).left(), seamX);
+    QVERIFY(above(top, under));
+    // On screen: the seam shows the upper control's colour at its middle height.
+    const QImage window = board->grab().toImage();
+    const int y = top->geometry().center().y();
+    const QColor seam = window.pixelColor(seamX, y);
+    QVERIFY2(seam != lowerColour, qPrintable(seam.name()));
+    const QImage alone = top->grab().toImage();
+    QCOMPARE(seam, alone.pixelColor(top->mapFrom(board, QPoint(seamX, y))));
+}
+
+void TestBoardWindow::cellsHaveSunkenFrames()
+{
+    // One pixel, dark along the top and left, light along the bottom and right.
+    const QColor shadow(128, 128, 128);
+    const QColor highlight(255, 255, 255);
+    BoardGame game;
+    Form1 *board = game.openBoard();
+    const QImage window = board->grab().toImage();
+    for (int k = 1; k <= 24; ++k) {
+        const QRect cell = board->casella[k]->geometry();
+        const QPoint middle = cell.center();
+        QCOMPARE(window.pixelColor(middle.x(), cell.top()), shadow);
+        QCOMPARE(window.pixelColor(cell.left(), middle.y()), shadow);
+        QCOMPARE(window.pixelColor(middle.x(), cell.bottom()), highlight);
+        QCOMPARE(window.pixelColor(cell.right(), middle.y()), highlight);
+        // Inside the frame the field photo shows through.
+        QVERIFY(window.pixelColor(middle.x(), cell.top() + 1) != shadow);
+    }
 }
 
 void TestBoardWindow::tabOrder()

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 
 // The menu, the instructions and the information window: every move between them
@@ -24,6 +25,9 @@ private slots:
     void moves();
     void titleArtOutsideClickAreaDoesNothing();
     void disabledMenuTakesNoClicks();
+    void freshWindowIgnoresTheEndOfADoubleClick_data();
+    void freshWindowIgnoresTheEndOfADoubleClick();
+    void informationWindowStaysAboveTheMenu();
     void okFrame_data();
     void okFrame();
     void infoTitleBarCloseActsAsOk();
@@ -36,6 +40,22 @@ private slots:
     void buttonFacesHaveTheirColour();
 };
 
+namespace {
+
+// A left click at the centre of `control` through its window, pressed at input time `timestamp`.
+void clickAtTime(QWidget *control, int timestamp)
+{
+    QWindow *window = control->window()->windowHandle();
+    const QPoint local = control->mapTo(control->window(), control->rect().center());
+    const QPointF global = window->mapToGlobal(QPointF(local));
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, timestamp);
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, timestamp + 30);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
 
 void TestScreens::startShowsMenu()
 {
@@ -191,6 +211,71 @@ void TestScreens::disabledMenuTakesNoClicks()
     QCOMPARE(loadedWindows(*game.program), QStringLiteral("Form2 Form4"));
     QVERIFY(!game.ended());
     QVERIFY(game.takeLog().isEmpty());
+}
+
+void TestScreens::freshWindowIgnoresTheEndOfADoubleClick_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("quick");
+    QTest::addColumn<QString>("windows");
+
+    // The second click lands on the window the first one opened, at the same spot.
+    QTest::newRow("back rabbit double-clicked") << QStringList{"Form2.Label1"} << "Form1.Image41"
+                                                << "Form2.Image7" << true << "Form2";
+    QTest::newRow("back rabbit, ending rabbit later") << QStringList{"Form2.Label1"} << "Form1.Image41"
+                                                      << "Form2.Image7" << false << "";
+    QTest::newRow("info double-clicked onto OK")
+        << QStringList{} << "Form2.Command1" << "Form4.Label1" << true << "Form2 Form4";
+    QTest::newRow("info, OK later") << QStringList{} << "Form2.Command1" << "Form4.Label1" << false << "Form2";
+}
+
+void TestScreens::freshWindowIgnoresTheEndOfADoubleClick()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, quick);
+    QFETCH(QString, windows);
+
+    Game game;
+    game.program->start();
+    for (const QString &target : before) {
+        click(controlOf(*game.program, target));
+        settle();
+    }
+    // The input times of the two clicks, as the window system stamps them.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    int time = QTest::lastMouseTimestamp + 10 * interval;
+    clickAtTime(controlOf(*game.program, first), time);
+    settle();
+    time += quick ? interval / 4 : interval + 100;
+    QWidget *control = controlOf(*game.program, second);
+    QVERIFY(control);
+    clickAtTime(control, time);
+    settle();
+    QTest::lastMouseTimestamp = time + 10 * interval;
+    QCOMPARE(loadedWindows(*game.program), windows);
+    QCOMPARE(game.ended(), windows.isEmpty());
+}
+
+void TestScreens::informationWindowStaysAboveTheMenu()
+{
+    Game game;
+    game.program->start();
+    Form2 *menu = game.program->loaded<Form2>();
+    click(menu->Command1);
+    Form4 *info = game.program->loaded<Form4>();
+    QVERIFY(info);
+    // Owned by the menu: above it, minimised only with it.
+    QCOMPARE(info->windowHandle()->transientParent(), menu->windowHandle());
+    QVERIFY(!info->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(menu->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    // "OK" hands the keyboard back to the menu.
+    click(info->Label1);
+    settle();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(menu));
 }
 
 void TestScreens::okFrame_data()

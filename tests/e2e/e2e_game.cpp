@@ -10,6 +10,8 @@
 #include "support/invariants.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <memory>
 
@@ -24,6 +26,10 @@ private slots:
     void moves_data();
     void moves();
     void wholeMatch();
+    void informationWindowIsOwnedByTheMenu();
+    void heldDigitIsJudgedOnRelease();
+    void doubleClickOnBackRabbitStaysInMenu();
+    void disabledCellKeepsAPointer();
     void cleanup();
 
 private:
@@ -41,6 +47,8 @@ private:
     void pickCarrot(Form1 *board, int k);
     /** Types `answer` into the open box of cell `k` and checks the verdict on the screen. */
     void answer(Form1 *board, int k, bool right, bool keypad = false);
+    /** Starts a program, opens the board, deals and starts player 1's turn. */
+    Form1 *boardInPlay();
 
     std::unique_ptr<FluidSynthBackend> sound;
     std::unique_ptr<Program> program;
@@ -317,6 +325,106 @@ void TestXServer::wholeMatch()
     CHECKED(clickControl(board->Command2));
     QTRY_VERIFY(program->hasEnded());
     CHECKED(verifyTitlesShown(QString()));
+}
+
+Form1 *TestXServer::boardInPlay()
+{
+    if (!startProgram())
+        return nullptr;
+    clickControl(controlOf(*program, QStringLiteral("Form2.Label1")));
+    if (!QTest::qWaitFor([this] { return program->loaded<Form1>() != nullptr; }))
+        return nullptr;
+    Form1 *board = program->loaded<Form1>();
+    if (!QTest::qWaitForWindowExposed(board))
+        return nullptr;
+    clickControl(board->Command1);
+    startTurn(board, 1);
+    return QTest::currentTestFailed() ? nullptr : board;
+}
+
+void TestXServer::informationWindowIsOwnedByTheMenu()
+{
+    QVERIFY(startProgram());
+    Form2 *menu = program->loaded<Form2>();
+    CHECKED(clickControl(menu->Command1));
+    QTRY_VERIFY(program->loaded<Form4>());
+    Form4 *info = program->loaded<Form4>();
+    QVERIFY(QTest::qWaitForWindowExposed(info));
+    // A window manager keeps a transient above its owner and minimises the two together.
+    QCOMPARE(XDriver::transientFor(info->winId()), qulonglong(menu->winId()));
+    CHECKED(clickControl(info->Label1));
+    QTRY_COMPARE(loadedWindows(*program), QStringLiteral("Form2"));
+    // The menu has the keyboard again without a click.
+    QTRY_COMPARE(XDriver::focusWindow(), qulonglong(menu->winId()));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(menu));
+}
+
+void TestXServer::heldDigitIsJudgedOnRelease()
+{
+    Form1 *board = boardInPlay();
+    QVERIFY(board);
+    const int k = Deal::whole(board->posto[1]);
+    CHECKED(pickCarrot(board, k));
+    TextBox *box = board->risposta[k];
+    // Counts the presses the held key makes, the server's repeats included.
+    struct PressCounter : QObject {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            presses += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } counter;
+    box->installEventFilter(&counter);
+    const int product = Deal::whole(board->prodotto[k]);
+    const QString digit = QString::number(wrongAnswerFor(product)).left(1);
+    QVERIFY(XDriver::keyDown(digit));
+    QTest::qWait(1000);
+    const bool openWhileHeld = box->isEnabled();
+    const int presses = counter.presses;
+    QVERIFY(XDriver::keyUp(digit));
+    QVERIFY2(presses >= 3, qPrintable(QStringLiteral("the server repeated the key %1 times").arg(presses - 1)));
+    QVERIFY2(openWhileHeld, "the box was judged while the key was down");
+    // Judged on the release: a full box is closed, a short one stays open.
+    QTRY_COMPARE(box->isEnabled(), box->text().size() < *board->cifre[k]);
+    QVERIFY(box->text().size() <= *board->cifre[k]);
+}
+
+void TestXServer::doubleClickOnBackRabbitStaysInMenu()
+{
+    Form1 *board = boardInPlay();
+    QVERIFY(board);
+    // The menu's ending rabbit lies exactly where the back rabbit was.
+    QVERIFY(XDriver::doubleClickAt(globalRect(board->findChild<QWidget *>(QStringLiteral("Image41"))).center()));
+    QTRY_COMPARE(loadedWindows(*program), QStringLiteral("Form2"));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+    QCOMPARE(loadedWindows(*program), QStringLiteral("Form2"));
+    QVERIFY(!program->hasEnded());
+    CHECKED(verifyTitlesShown(QStringLiteral("Form2")));
+    // A later single click on the same rabbit ends the program.
+    CHECKED(clickControl(controlOf(*program, QStringLiteral("Form2.Image7"))));
+    QTRY_VERIFY(program->hasEnded());
+}
+
+void TestXServer::disabledCellKeepsAPointer()
+{
+    Form1 *board = boardInPlay();
+    QVERIFY(board);
+    // The pointers to tell apart: the screen's own, the window's arrow, a cell's trowel.
+    QVERIFY(XDriver::moveTo(QPoint(board->screen()->geometry().right() - 2, board->screen()->geometry().bottom() - 2)));
+    const QByteArray screenPointer = XDriver::pointerImage();
+    QVERIFY(XDriver::moveTo(board->mapToGlobal(QPoint(400, 550))));
+    QTRY_VERIFY(XDriver::pointerImage() != screenPointer);
+    const QByteArray arrow = XDriver::pointerImage();
+    const int k = Deal::whole(board->posto[1]);
+    QVERIFY(XDriver::moveTo(globalRect(board->casella[k]).topLeft() + cellSpot));
+    QTRY_VERIFY(XDriver::pointerImage() != arrow);
+    QVERIFY(XDriver::pointerImage() != screenPointer);
+    // The click disables every cell under the resting pointer.
+    CHECKED(clickControl(board->casella[k], cellSpot));
+    QTRY_VERIFY(!board->casella[k]->isEnabled());
+    QTest::qWait(100);
+    QCOMPARE(XDriver::pointerImage(), arrow);
 }
 
 QTEST_MAIN(TestXServer)

@@ -1,10 +1,34 @@
 #include "xdriver.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QWidget>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <memory>
+
+namespace {
+
+// A window just shown ignores presses within the double-click interval of the previous
+// click; clicks that are meant as single ones keep further apart.
+void spaceFromLastClick()
+{
+    static QElapsedTimer sinceLastClick;
+    const qint64 spacing = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    if (sinceLastClick.isValid() && sinceLastClick.elapsed() < spacing)
+        QTest::qWait(int(spacing - sinceLastClick.elapsed()));
+    sinceLastClick.start();
+}
+
+/** A connection of its own to the display under test. */
+std::unique_ptr<Display, int (*)(Display *)> openDisplay() { return {XOpenDisplay(nullptr), XCloseDisplay}; }
+
+}  // namespace
 
 bool XDriver::run(const QStringList &args, QByteArray *out)
 {
@@ -37,6 +61,7 @@ bool XDriver::moveTo(QPoint global)
 
 bool XDriver::clickAt(QPoint global, int button)
 {
+    spaceFromLastClick();
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                 QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
 }
@@ -47,6 +72,18 @@ bool XDriver::click(const QWidget *widget, QPoint local)
         local = widget->rect().center();
     return clickAt(widget->mapToGlobal(local));
 }
+
+bool XDriver::doubleClickAt(QPoint global, int gapMs)
+{
+    spaceFromLastClick();
+    return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                QStringLiteral("--delay"), QString::number(gapMs), QStringLiteral("1")});
+}
+
+bool XDriver::keyDown(const QString &key) { return run({QStringLiteral("keydown"), key}); }
+
+bool XDriver::keyUp(const QString &key) { return run({QStringLiteral("keyup"), key}); }
 
 bool XDriver::keys(const QStringList &keys)
 {
@@ -73,6 +110,33 @@ qulonglong XDriver::focusWindow()
     QByteArray out;
     run({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}, &out);
     return out.trimmed().toULongLong();
+}
+
+QByteArray XDriver::pointerImage()
+{
+    const auto display = openDisplay();
+    if (!display)
+        return {};
+    XFixesCursorImage *image = XFixesGetCursorImage(display.get());
+    if (!image)
+        return {};
+    QByteArray signature;
+    for (const unsigned long value : {(unsigned long)image->width, (unsigned long)image->height,
+                                      (unsigned long)image->xhot, (unsigned long)image->yhot})
+        signature += QByteArray::number(qulonglong(value)) + ' ';
+    for (int i = 0; i < image->width * image->height; ++i)
+        signature += QByteArray::number(qulonglong(image->pixels[i]), 16) + ' ';
+    XFree(image);
+    return signature;
+}
+
+qulonglong XDriver::transientFor(qulonglong window)
+{
+    const auto display = openDisplay();
+    Window owner = 0;
+    if (!display || !XGetTransientForHint(display.get(), Window(window), &owner))
+        return 0;
+    return owner;
 }
 
 QImage XDriver::screenshot()

@@ -19,12 +19,23 @@ public:
     static bool click(const QWidget *widget, QPoint local = QPoint(-1, -1));
     /** Moves the pointer to `global` without clicking. */
     static bool moveTo(QPoint global);
+    /** Double-clicks `button` at `global`, the two clicks `gapMs` apart. */
+    static bool doubleClickAt(QPoint global, int gapMs = 80);
+    /** Presses the X key `key` and leaves it down. */
+    static bool keyDown(const QString &key);
+    /** Releases the X key `key`. */
+    static bool keyUp(const QString &key);
     /** Presses and releases each X key name of `keys` ("5", "BackSpace", "KP_3", "shift+a") in order. */
     static bool keys(const QStringList &keys);
     /** Whether a mapped window titled exactly `title` exists on the display, asked from outside. */
     static bool titleShown(const QString &title);
     /** The X window that has the keyboard focus. */
     static qulonglong focusWindow();
+
+    /** The pointer the X server shows now (size, hot spot and pixels), for comparing. */
+    static QByteArray pointerImage();
+    /** The window that X window `window` is a transient for (WM_TRANSIENT_FOR), or 0. */
+    static qulonglong transientFor(qulonglong window);
 
     /** A screenshot of the whole screen as the X server holds it. */
     static QImage screenshot();

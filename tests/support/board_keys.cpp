@@ -1,6 +1,7 @@
 #include "support/board_keys.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -20,7 +21,12 @@ void play(const KeySteps &steps)
             qFatal("no window has the keyboard");
         switch (step.action) {
         case KeyStep::Click:
-            QTest::keyClick(window, step.key, step.modifiers);
+            if (step.text) {
+                QTest::simulateEvent(window, true, step.key, step.modifiers, QString::fromLatin1(step.text), false);
+                QTest::simulateEvent(window, false, step.key, step.modifiers, QString::fromLatin1(step.text), false);
+            } else {
+                QTest::keyClick(window, step.key, step.modifiers);
+            }
             break;
         case KeyStep::Press:
             QTest::keyPress(window, step.key, step.modifiers);
@@ -36,6 +42,23 @@ void play(const KeySteps &steps)
             QTest::simulateEvent(window, true, step.key, step.modifiers, text, true);
             break;
         }
+        case KeyStep::UnmarkedRepeat: {
+            // Straight to the control with the focus: only so do both events carry the same timestamp.
+            static quint64 timestamp = 1'000'000;
+            ++timestamp;
+            const char ascii = QTest::keyToAscii(step.key);
+            const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+            QKeyEvent release(QEvent::KeyRelease, step.key, step.modifiers, text);
+            QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers, text);
+            release.setTimestamp(timestamp);
+            press.setTimestamp(timestamp);
+            QWidget *control = QApplication::focusWidget();
+            QApplication::sendEvent(control, &release);
+            QApplication::sendEvent(control, &press);
+            break;
         }
+        }
+        // A release is final once no press has followed it at once (a held key's repeat).
+        QCoreApplication::sendPostedEvents();
     }
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+class QWindow;
+
+/** Makes a freshly shown window ignore the mouse presses that finish a double-click begun elsewhere. */
+class FreshWindowGuard : public QObject {
+    Q_OBJECT
+public:
+    /** Guards `window`, which must outlive this guard or own it. */
+    explicit FreshWindowGuard(QWindow *window);
+
+    /** The window is being shown: presses within the double-click interval of the last mouse event are ignored. */
+    void arm();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool guarding = false;
+    quint64 shownAt = 0;
+    Qt::MouseButtons ignored;
+};
+
+/** Keeps a window's pointer defined: where the toolkit would clear it (a disabled control or window), the arrow shows. */
+class PointerKeeper : public QObject {
+    Q_OBJECT
+public:
+    /** Watches `window`, which must outlive this keeper or own it. */
+    explicit PointerKeeper(QWindow *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
