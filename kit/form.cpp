@@ -29,9 +29,10 @@ void Form::Show(Form *owner)
         return;
     if (!placed) {
         placed = true;
-        // An owned window is minimised with its owner, never on its own.
+        // An owned window is a dialog of its owner: the window system keeps it above the
+        // owner (WM_TRANSIENT_FOR is set only for dialogs) and minimises it only with it.
         if (owner)
-            setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+            setWindowFlags((windowFlags() & ~Qt::WindowType_Mask & ~Qt::WindowMinimizeButtonHint) | Qt::Dialog);
         create();
         freshGuard = new FreshWindowGuard(windowHandle());
         new PointerKeeper(windowHandle());

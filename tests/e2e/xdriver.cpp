@@ -1,5 +1,6 @@
 #include "xdriver.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -62,6 +63,9 @@ bool XDriver::moveTo(QPoint global)
 bool XDriver::clickAt(QPoint global, int button)
 {
     spaceFromLastClick();
+    // "mousemove --sync" waits for a motion that never comes when the pointer is there already.
+    if (QCursor::pos() == global)
+        return run({QStringLiteral("click"), QString::number(button)});
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                 QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
 }
