@@ -1,7 +1,12 @@
-# The game in a real X server: a private Xvfb, input only through xdotool.
-qt_add_executable(e2e_game e2e/e2e_game.cpp e2e/xdriver.cpp e2e/xdriver.h)
+# The game in a real X server: a private Xvfb, input only through xdotool, the pointer
+# and window properties read from the server.
 find_package(X11 REQUIRED)
-target_link_libraries(e2e_game PRIVATE zumparola_test_support X11::X11 X11::Xfixes)
+add_library(e2e_driver STATIC e2e/xdriver.cpp e2e/xdriver.h)
+target_link_libraries(e2e_driver PUBLIC zumparola_test_support PRIVATE X11::X11 X11::Xfixes)
+zumparola_warnings(e2e_driver)
+
+qt_add_executable(e2e_game e2e/e2e_game.cpp)
+target_link_libraries(e2e_game PRIVATE e2e_driver)
 zumparola_warnings(e2e_game)
 add_dependencies(e2e_game midi_files)
 add_test(NAME e2e_game COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:e2e_game>)
@@ -10,8 +15,8 @@ set_tests_properties(e2e_game PROPERTIES
   TIMEOUT 180)
 
 # Classroom mode on a 1920 × 1080 screen, plain and at the desktop scale factors 1.5 and 2.
-qt_add_executable(e2e_classroom e2e/e2e_classroom.cpp e2e/xdriver.cpp e2e/xdriver.h)
-target_link_libraries(e2e_classroom PRIVATE zumparola_test_support)
+qt_add_executable(e2e_classroom e2e/e2e_classroom.cpp)
+target_link_libraries(e2e_classroom PRIVATE e2e_driver)
 zumparola_warnings(e2e_classroom)
 foreach(scale IN ITEMS 1 1.5 2)
   add_test(NAME e2e_classroom_scale${scale}
