@@ -14,7 +14,8 @@ Form::Form(WindowLife &life, const WindowDesign &design)
                            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       life(life),
       backgroundName(design.background),
-      backColor(design.backColor)
+      backColor(design.backColor),
+      freshGuard(new FreshWindowGuard(this))
 {
     setObjectName(QString::fromLatin1(design.name));
     setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(design.caption));
@@ -25,6 +26,8 @@ Form::Form(WindowLife &life, const WindowDesign &design)
 
 void Form::Show(Form *owner)
 {
+    if (!isVisible())
+        freshGuard->arm();
     if (life.classroom().show(this))
         return;
     if (!placed) {
@@ -34,7 +37,6 @@ void Form::Show(Form *owner)
         if (owner)
             setWindowFlags((windowFlags() & ~Qt::WindowType_Mask & ~Qt::WindowMinimizeButtonHint) | Qt::Dialog);
         create();
-        freshGuard = new FreshWindowGuard(windowHandle());
         new PointerKeeper(windowHandle());
         if (const QScreen *screen = this->screen()) {
             // Centre the whole frame when the platform already knows its margins.
@@ -47,8 +49,6 @@ void Form::Show(Form *owner)
         ownerForm = owner;
         windowHandle()->setTransientParent(owner->windowHandle());
     }
-    if (!isVisible())
-        freshGuard->arm();
     show();
     // Without a window manager nothing else gives a new window the keyboard.
     activateWindow();

@@ -1,8 +1,9 @@
 #include "kit/windowinput.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QWidget>
 #include <QWindow>
 
 namespace {
@@ -20,7 +21,12 @@ bool isPress(const QEvent *event)
 
 // FreshWindowGuard
 
-FreshWindowGuard::FreshWindowGuard(QWindow *window) : QObject(window) { window->installEventFilter(this); }
+FreshWindowGuard::FreshWindowGuard(QWidget *window) : QObject(window), window(window)
+{
+    // Mouse events reach the control under the pointer directly, also through a graphics view
+    // that embeds the window; only the application sees them all.
+    qApp->installEventFilter(this);
+}
 
 void FreshWindowGuard::arm()
 {
@@ -28,11 +34,16 @@ void FreshWindowGuard::arm()
     shownAt = lastMouseStamp;
 }
 
-bool FreshWindowGuard::eventFilter(QObject *, QEvent *event)
+bool FreshWindowGuard::eventFilter(QObject *watched, QEvent *event)
 {
     if (!isPress(event) && event->type() != QEvent::MouseButtonRelease)
         return false;
+    if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != window)
+        return false;
     const auto *mouse = static_cast<const QMouseEvent *>(event);
+    // An event without an input time cannot be told from a double-click's end.
+    if (mouse->timestamp() == 0)
+        return false;
     lastMouseStamp = mouse->timestamp();
     if (event->type() == QEvent::MouseButtonRelease) {
         // The release of an ignored press is ignored with it: it would make a mouse-up.
@@ -41,7 +52,7 @@ bool FreshWindowGuard::eventFilter(QObject *, QEvent *event)
         return drop;
     }
     if (guarding) {
-        const quint64 interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        const quint64 interval = quint64(QApplication::styleHints()->mouseDoubleClickInterval());
         if (mouse->timestamp() - shownAt < interval) {
             ignored.setFlag(mouse->button());
             return true;

@@ -2,14 +2,16 @@
 
 #include <QObject>
 
+class QWidget;
 class QWindow;
 
 /** Makes a freshly shown window ignore the mouse presses that finish a double-click begun elsewhere. */
 class FreshWindowGuard : public QObject {
     Q_OBJECT
 public:
-    /** Guards `window`, which must outlive this guard or own it. */
-    explicit FreshWindowGuard(QWindow *window);
+    /** Guards the controls of the top-level widget `window`, which owns the guard; they may
+        lie in a window of their own or be embedded in another one. */
+    explicit FreshWindowGuard(QWidget *window);
 
     /** The window is being shown: presses within the double-click interval of the last mouse event are ignored. */
     void arm();
@@ -18,6 +20,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *window;
     bool guarding = false;
     quint64 shownAt = 0;
     Qt::MouseButtons ignored;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolTip>
 #include <memory>
@@ -28,6 +29,7 @@ private slots:
     void clickLandsOnControlUnderIt_data();
     void clickLandsOnControlUnderIt();
     void tooltipOnStage();
+    void doubleClickOnBackRabbitStaysInMenu();
     void windowFollowsDesktopScale();
     void cleanup();
 
@@ -320,6 +322,20 @@ void TestClassroom::clickLandsOnControlUnderIt()
     QCOMPARE(board->giocatore, 0.0f);
     QVERIFY(XDriver::clickAt(QPoint(x, y)));
     QTRY_COMPARE(board->giocatore, 1.0f);
+}
+
+void TestClassroom::doubleClickOnBackRabbitStaysInMenu()
+{
+    // On the stage too the menu's ending rabbit comes up under the back rabbit.
+    QVERIFY(startProgram(true));
+    Form1 *board = openBoardAndDeal();
+    QVERIFY(board);
+    QWidget *rabbit = board->findChild<QWidget *>(QStringLiteral("Image41"));
+    QVERIFY(XDriver::doubleClickAt(screenPoint(rabbit, QRectF(rabbit->rect()).center())));
+    QTRY_VERIFY(program->loaded<Form2>() && !program->loaded<Form1>());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+    QVERIFY(!program->hasEnded());
+    QVERIFY(program->loaded<Form2>());
 }
 
 void TestClassroom::tooltipOnStage()
