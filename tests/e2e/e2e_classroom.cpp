@@ -29,6 +29,7 @@ private slots:
     void clickLandsOnControlUnderIt_data();
     void clickLandsOnControlUnderIt();
     void tooltipOnStage();
+    void disabledCellKeepsAPointerOnStage();
     void doubleClickOnBackRabbitStaysInMenu();
     void windowFollowsDesktopScale();
     void cleanup();
@@ -49,15 +50,6 @@ private:
 
 namespace {
 
-#define CHECKED(call)                   \
-    do {                                \
-        call;                           \
-        if (QTest::currentTestFailed()) \
-            return;                     \
-    } while (false)
-
-bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
-bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
 bool isBand(const QColor &c) { return c == QColor(32, 32, 32); }
 bool isOrangeFace(const QColor &c) { return c == QColor(255, 128, 0); }
 bool isTeal(const QColor &c) { return c.green() > c.red() + 30 && c.blue() > c.red() + 30; }
@@ -346,6 +338,35 @@ void TestClassroom::tooltipOnStage()
     QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(45, 42))));
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("VAI ALLE ISTRUZIONI"));
     QTRY_COMPARE(program->classroom().stage()->viewport()->cursor().shape(), Qt::BitmapCursor);
+}
+
+void TestClassroom::disabledCellKeepsAPointerOnStage()
+{
+    QVERIFY(startProgram(true));
+    Form1 *board = openBoardAndDeal();
+    QVERIFY(board);
+    CHECKED(clickControl(board->Picture37));
+    QTRY_COMPARE(board->giocatore, 1.0f);
+    // The pointers to tell apart: the screen's own (no window there), the stage's arrow, a cell's trowel.
+    program->classroom().stage()->hide();
+    QTest::qWait(100);
+    const QByteArray screenPointer = XDriver::pointerImage();
+    program->classroom().stage()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(program->classroom().stage()));
+    QVERIFY(XDriver::moveTo(screenPoint(board, QPointF(400, 550))));
+    QTRY_VERIFY(XDriver::pointerImage() != screenPointer);
+    const QByteArray arrow = XDriver::pointerImage();
+    const int k = Deal::whole(board->posto[1]);
+    QVERIFY(XDriver::moveTo(screenPoint(board->casella[k], QPointF(40, 60))));
+    QTRY_VERIFY(XDriver::pointerImage() != arrow);
+    const QByteArray trowel = XDriver::pointerImage();
+    // The click disables every cell under the resting pointer.
+    CHECKED(clickControl(board->casella[k], QPointF(50, 60)));
+    QTRY_VERIFY(!board->casella[k]->isEnabled());
+    QTest::qWait(100);
+    // The stage keeps the cell's own pointer until the mouse moves; the window's arrow would do too.
+    const QByteArray shown = XDriver::pointerImage();
+    QVERIFY(shown == trowel || shown == arrow);
 }
 
 void TestClassroom::windowFollowsDesktopScale()

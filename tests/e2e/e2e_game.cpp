@@ -57,23 +57,12 @@ private:
 namespace {
 
 // Colour classes of the screen probes.
-bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
-bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
-bool isWhite(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
 bool isLightYellow(const QColor &c) { return c == QColor(255, 255, 128); }
 bool isSproutGreen(const QColor &c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
 bool isCarrotOrange(const QColor &c)
 {
     return c.red() > 200 && c.green() > 100 && c.green() < 180 && c.blue() < 80;
 }
-
-// Runs a checking helper and leaves the test function when it failed.
-#define CHECKED(call)                      \
-    do {                                   \
-        call;                              \
-        if (QTest::currentTestFailed())    \
-            return;                        \
-    } while (false)
 
 // A part of a cell that neither its answer box nor its marker covers.
 constexpr QPoint cellSpot(50, 60);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 class QWidget;
 
@@ -44,6 +46,19 @@ private:
     /** Runs xdotool with `args`, keeping the program's events flowing until it ends; its output in `out`. */
     static bool run(const QStringList &args, QByteArray *out = nullptr);
 };
+
+/** Whether a screen pixel shows a player's red, a player's blue or white. */
+inline bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+inline bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
+inline bool isWhite(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+
+/** Runs a checking helper and leaves the test function when it failed. */
+#define CHECKED(call)                   \
+    do {                                \
+        call;                           \
+        if (QTest::currentTestFailed()) \
+            return;                     \
+    } while (false)
 
 /** Counts the pixels of `image` inside `rect` whose colour satisfies `test`. */
 template <class Test>
