@@ -27,12 +27,26 @@ constexpr BoldFamily boldFamilies[] = {
     {"MS Sans Serif", emboldenedTahoma},
 };
 
-quint16 read16(const QByteArray &data, qsizetype at) { return qFromBigEndian<quint16>(data.constData() + at); }
-quint32 read32(const QByteArray &data, qsizetype at) { return qFromBigEndian<quint32>(data.constData() + at); }
-void write16(QByteArray &data, qsizetype at, quint16 value) { qToBigEndian<quint16>(value, data.data() + at); }
+// Reads and writes outside the file (a damaged font) read 0 and write nothing.
+bool within(const QByteArray &data, qsizetype at, qsizetype size) { return at >= 0 && at <= data.size() - size; }
+quint16 read16(const QByteArray &data, qsizetype at)
+{
+    return within(data, at, 2) ? qFromBigEndian<quint16>(data.constData() + at) : 0;
+}
+quint32 read32(const QByteArray &data, qsizetype at)
+{
+    return within(data, at, 4) ? qFromBigEndian<quint32>(data.constData() + at) : 0;
+}
+void write16(QByteArray &data, qsizetype at, quint16 value)
+{
+    if (within(data, at, 2))
+        qToBigEndian<quint16>(value, data.data() + at);
+}
 
-/** The TrueType font `data` relabelled as the regular face of a family named after its full name.
-    Its outlines and advances are untouched; only the labels that say "bold" change. */
+}  // namespace
+
+namespace Fonts {
+
 QByteArray asRegularFace(QByteArray data)
 {
     constexpr quint16 regularWeight = 400;
@@ -58,7 +72,8 @@ QByteArray asRegularFace(QByteArray data)
                 for (int n = 0; n < count; ++n) {
                     if (read16(data, nameRecord(n) + 6) == fullName
                         && data.mid(nameRecord(n), 6) == data.mid(nameRecord(f), 6)) {
-                        data.replace(nameRecord(f) + 8, 4, data.mid(nameRecord(n) + 8, 4));
+                        write16(data, nameRecord(f) + 8, read16(data, nameRecord(n) + 8));
+                        write16(data, nameRecord(f) + 10, read16(data, nameRecord(n) + 10));
                         break;
                     }
                 }
@@ -67,10 +82,6 @@ QByteArray asRegularFace(QByteArray data)
     }
     return data;
 }
-
-}  // namespace
-
-namespace Fonts {
 
 void install()
 {

@@ -14,6 +14,9 @@ namespace Fonts {
 
 /** Registers the metric twins of Tahoma, Courier New and MS Sans Serif; call once after the application exists. */
 void install();
+/** The TrueType font `data` relabelled as the regular face of a family named after its full name; its
+    outlines and advances are untouched. Damaged data comes back relabelled as far as it could be read. */
+QByteArray asRegularFace(QByteArray data);
 /** The font of `wanted`, sized in pixels. */
 QFont make(const FontDesign &wanted);
 

@@ -1,11 +1,13 @@
 // The texts set in bold: drawn with bold stems, laid out on the widths of Tahoma's bold twin.
 #include "board/form1.h"
+#include "kit/fonts.h"
 #include "screens/form2.h"
 #include "screens/form3.h"
 #include "screens/form4.h"
 #include "support/game.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +84,7 @@ private slots:
     void initTestCase();
     void boldTexts_data();
     void boldTexts();
+    void damagedFontIsReadSafely();
 
 private:
     QString twinFamily;
@@ -157,6 +160,22 @@ void TestFonts::boldTexts()
     } else {
         QVERIFY2(stems < 1.1 * stemWidth(regular, text), qPrintable(measured));
     }
+}
+
+void TestFonts::damagedFontIsReadSafely()
+{
+    // The relabelling follows offsets read from the file: cut or scrambled files must not
+    // lead it outside the data.
+    QFile file(QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    QCOMPARE(Fonts::asRegularFace(whole).size(), whole.size());
+    for (qsizetype length : {0, 3, 11, 12, 40, 200, 1000, 5000})
+        QCOMPARE(Fonts::asRegularFace(whole.left(length)).size(), length);
+    QByteArray scrambled = whole.left(4096);
+    for (qsizetype at = 12; at < 12 + 16 * 20 && at < scrambled.size(); at += 16)
+        scrambled[at + 8] = char(0xff);  // every table's offset points far past the end
+    QCOMPARE(Fonts::asRegularFace(scrambled).size(), scrambled.size());
 }
 
 QTEST_MAIN(TestFonts)
