@@ -45,7 +45,7 @@ public:
     explicit RealTimeRenderer(FluidSynthBackend &backend)
         : thread([this, &backend] {
               std::vector<float> left(period), right(period);
-              const auto step = std::chrono::microseconds(1000000LL * period / FluidEngine::sampleRate);
+              const auto step = std::chrono::microseconds(1000000LL * period / SoundEngine::sampleRate);
               auto next = std::chrono::steady_clock::now();
               while (running) {
                   backend.render(left.data(), right.data(), period);
@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
         // The period in which the tune ends ends at its length; any further one is silence before the restart.
         std::printf("loop restarts: %d; periods ending at the end position: %d (gap at most %.1f ms a restart)\n",
                     restarts, renderer.atEnd.load(),
-                    restarts ? renderer.atEnd.load() / double(restarts) * period * 1000.0 / FluidEngine::sampleRate
+                    restarts ? renderer.atEnd.load() / double(restarts) * period * 1000.0 / SoundEngine::sampleRate
                              : 0.0);
     }
     backend.reset();

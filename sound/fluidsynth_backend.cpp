@@ -20,21 +20,20 @@ bool FluidSynthBackend::isReady() const { return engine.isReady(); }
 
 bool FluidSynthBackend::isOutputOpen() const { return engine.isOutputOpen(); }
 
-FluidSynthDevice::FluidSynthDevice(FluidEngine &engine, const QString &path)
-    : engine(engine), path(path), tune(std::make_shared<FluidTune>())
+FluidSynthDevice::FluidSynthDevice(SoundEngine &engine, const QString &path)
+    : engine(engine), tune(engine.add(path))
 {
-    // The end is found in the rendering thread; the device's destructor unhooks this under the
-    // engine's lock, so the device exists whenever it runs, and Qt drops the queued call if the
+    // The end is found on the output's thread; the device's destructor unhooks this under the
+    // mixer's lock, so the device exists whenever it runs, and Qt drops the queued call if the
     // device is deleted before the call is delivered.
     tune->ended = [this](quint64 run) {
         QMetaObject::invokeMethod(this, [this, run] { reportEnd(run); }, Qt::QueuedConnection);
     };
-    engine.add(tune);
 }
 
 FluidSynthDevice::~FluidSynthDevice() { engine.remove(*tune); }
 
-void FluidSynthDevice::open() { engine.open(tune, path); }
+void FluidSynthDevice::open() { engine.open(*tune); }
 
 void FluidSynthDevice::play(std::optional<int> fromMs) { engine.play(*tune, fromMs); }
 
@@ -42,13 +41,17 @@ void FluidSynthDevice::stop() { engine.stop(*tune); }
 
 void FluidSynthDevice::close() { engine.close(*tune); }
 
-int FluidSynthDevice::position() const { return tune->position; }
+int FluidSynthDevice::position() const { return engine.position(*tune); }
 
-int FluidSynthDevice::length() const { return tune->length; }
+int FluidSynthDevice::length() const { return engine.length(*tune); }
+
+void FluidSynthDevice::expectRestartAtEnd() { engine.expectRestart(*tune); }
 
 void FluidSynthDevice::reportEnd(quint64 run)
 {
     // A command given since the end started a new run: this end is news of the past.
-    if (run == tune->run)
-        emit ended();
+    if (run != tune->run)
+        return;
+    emit ended();
+    engine.settleEnd(*tune);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "sound/fluidengine.h"
 #include "sound/mididevice.h"
+#include "sound/soundengine.h"
 
 #include <memory>
 
-/** The program's sound: every media player plays on one FluidSynth synthesizer. */
+/** The program's sound: every media player's tune rendered by FluidSynth and mixed into one output. */
 class FluidSynthBackend : public SoundBackend {
 public:
-    using Output = FluidEngine::Output;
+    using Output = SoundEngine::Output;
 
     /** The General MIDI soundfont that Debian's timgm6mb-soundfont installs. */
     static QString defaultSoundfont();
@@ -18,23 +18,25 @@ public:
 
     std::unique_ptr<MidiDevice> createDevice(const QString &player, const QString &path) override;
 
-    /** With Output::Manual: synthesizes the next `frames` frames of all players into `left` and `right`. */
+    /** With Output::Manual: mixes the next `frames` frames of all players into `left` and `right`. */
     void render(float *left, float *right, int frames);
-    /** Whether the soundfont is loaded, so that "Play" sounds at once. */
+    /** Whether the soundfont is loaded, so that the tunes can render. */
     bool isReady() const;
-    /** Whether an audio device is open now (it closes while nothing plays). */
+    /** Whether an audio stream or device is open now (it closes while nothing plays). */
     bool isOutputOpen() const;
+    /** The engine, for figures and tests. */
+    const SoundEngine &soundEngine() const { return engine; }
 
 private:
-    FluidEngine engine;
+    SoundEngine engine;
 };
 
 /** A media player's device on the FluidSynth backend. */
 class FluidSynthDevice : public MidiDevice {
     Q_OBJECT
 public:
-    /** A closed device of `engine` for the tune at `path`. */
-    FluidSynthDevice(FluidEngine &engine, const QString &path);
+    /** A closed device of `engine` for the tune at `path`, whose rendering starts now. */
+    FluidSynthDevice(SoundEngine &engine, const QString &path);
     /** Stops and releases the tune in whatever state. */
     ~FluidSynthDevice() override;
 
@@ -44,11 +46,11 @@ public:
     void close() override;
     int position() const override;
     int length() const override;
+    void expectRestartAtEnd() override;
 
 private:
     void reportEnd(quint64 run);
 
-    FluidEngine &engine;
-    QString path;
-    std::shared_ptr<FluidTune> tune;
+    SoundEngine &engine;
+    std::shared_ptr<MixerTune> tune;
 };

@@ -23,6 +23,8 @@ public:
     virtual int position() const = 0;
     /** Length of the open file in milliseconds (0 while closed or unknown). */
     virtual int length() const = 0;
+    /** Someone restarts the tune whenever it ends, so the device may prepare its beginning ahead. */
+    virtual void expectRestartAtEnd() {}
 
 signals:
     /** A played tune reached its end; position() == length() when this arrives (UI thread). */

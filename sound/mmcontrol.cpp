@@ -1,5 +1,7 @@
 #include "sound/mmcontrol.h"
 
+#include <QMetaMethod>
+
 namespace {
 // The notification code reported when a command finished normally.
 constexpr int notifySuccessful = 1;
@@ -33,3 +35,10 @@ void MMControl::setFrom(int value) { from = value; }
 int MMControl::position() const { return device->position(); }
 
 int MMControl::length() const { return device->length(); }
+
+void MMControl::connectNotify(const QMetaMethod &signal)
+{
+    // A player loops exactly when a handler listens to its notification.
+    if (signal == QMetaMethod::fromSignal(&MMControl::Done))
+        device->expectRestartAtEnd();
+}

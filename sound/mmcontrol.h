@@ -27,6 +27,9 @@ signals:
     /** The player reports that a played tune has ended. */
     void Done(int notifyCode);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     std::unique_ptr<MidiDevice> device;
     std::optional<int> from;

@@ -1,6 +1,7 @@
-#include "sound/fluidmidifile.h"
+#include "sound/smffile.h"
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
+#include "sound/tunes.h"
 #include "support/fixture_midi.h"
 
 #include <QSignalSpy>
@@ -16,7 +17,7 @@ namespace {
 
 // 10 ms of sound, the step in which the tests render and then deliver queued signals.
 constexpr int stepMs = 10;
-constexpr int stepFrames = FluidEngine::sampleRate * stepMs / 1000;
+constexpr int stepFrames = SoundEngine::sampleRate * stepMs / 1000;
 // Anything above the noise floor of silence counts as sound.
 constexpr float audible = 1e-3f;
 // Below -80 dBFS: what is left of a released note's reverb counts as silence.
@@ -36,15 +37,10 @@ float renderPeak(FluidSynthBackend &backend, int ms)
     return peak;
 }
 
-/** The looping rule of the windows' looping players. */
+/** Makes `player` loop as the windows' looping players do. */
 void loop(MMControl &player)
 {
-    QObject::connect(&player, &MMControl::Done, &player, [&player] {
-        if (player.position() == player.length()) {
-            player.setFrom(0);
-            player.setCommand(QStringLiteral("Play"));
-        }
-    });
+    QObject::connect(&player, &MMControl::Done, &player, [&player] { Tunes::restartAtEnd(player); });
 }
 
 } // namespace
@@ -128,9 +124,6 @@ void TestPlayer::lengthFromTempoMap_data()
     QTest::newRow("garbage") << QByteArray("RIFF\x10\0\0\0 no tune in here", 24) << 0;
     QTest::newRow("truncated") << FixtureMidi::scale(4).chopped(9) << 0;
     QTest::newRow("header only") << FixtureMidi::scale(4).left(14) << 0;
-    QTest::newRow("copy from a start tick")
-        << FluidMidiFile::startingAt(FixtureMidi().track().tempo(0, 250000).note(0, 960, 60).tempo(480, 500000)
-                                         .note(960, 960, 62).bytes(), 720) << 1250;
 }
 
 void TestPlayer::lengthFromTempoMap()
@@ -138,7 +131,7 @@ void TestPlayer::lengthFromTempoMap()
     QFETCH(QByteArray, bytes);
     QFETCH(int, lengthMs);
 
-    const FluidMidiFile file = FluidMidiFile::parse(bytes);
+    const SmfFile file = SmfFile::parse(bytes);
     QCOMPARE(file.lengthMs(), lengthMs);
     QCOMPARE(file.playable(), lengthMs > 0);
 }
@@ -364,7 +357,7 @@ void TestPlayer::autoOutputWithoutDevice()
 
 void TestPlayer::devicesComeAndGoWhileRendering()
 {
-    // A tune shorter than a rendering step ends while devices are created and deleted.
+    // A tune shorter than a mixing step ends while devices are created and deleted.
     const QString blip = FixtureMidi::write(dir.path(), "blip.mid", FixtureMidi(960).track().note(0, 10, 72).bytes());
     std::atomic_bool rendering = true;
     std::thread renderer([&] {
@@ -382,7 +375,7 @@ void TestPlayer::devicesComeAndGoWhileRendering()
         if (cycle % 3 == 0)
             turn->setCommand("Stop");
         if (cycle % 5 == 0) {
-            // Started at a point: the way that once corrupted FluidSynth's memory.
+            // Started again from the middle, while the rendering thread mixes it.
             turn->setFrom(turn->length() / 2);
             turn->setCommand("Play");
             QCoreApplication::processEvents();
@@ -391,7 +384,9 @@ void TestPlayer::devicesComeAndGoWhileRendering()
     }
     rendering = false;
     renderer.join();
-    QVERIFY(form->children().isEmpty());
+    // Deleted players leave nothing sounding: what they played fades out and is gone.
+    renderPeak(*backend, 2000);
+    QCOMPARE(renderPeak(*backend, 500), 0.0f);
 }
 
 QTEST_MAIN(TestPlayer)

@@ -1,4 +1,4 @@
-#include "sound/fluidengine.h"
+#include "sound/tunerenderer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,7 +18,7 @@ const char *const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const QStringList tuneFiles = {"schumann20.mid", "schumann18.mid", "schumann10.mid", "entreating.mid"};
 constexpr int sampleRate = 44100;
 // The synthesizer gain the program plays its tunes at.
-constexpr double playbackGain = FluidEngine::gain;
+constexpr double playbackGain = TuneRenderer::gain;
 
 /** FluidSynth's messages, kept out of the test output and shown only with a failure. */
 QStringList &fluidLog()

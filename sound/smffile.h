@@ -3,15 +3,11 @@
 #include <QByteArray>
 #include <vector>
 
-/** The timing of a standard MIDI file: whether it has notes to play, its last tick and its tempo map. */
-class FluidMidiFile {
+/** Our own reader of a standard MIDI file's timing: whether it has notes to play, its last tick and its tempo map. */
+class SmfFile {
 public:
     /** Reads `bytes`; anything but a complete, well-formed file with at least one note is unplayable. */
-    static FluidMidiFile parse(const QByteArray &bytes);
-
-    /** The file `bytes` (which parse() found playable) as it sounds from `tick` on: earlier notes dropped,
-     *  earlier settings at time 0, later events `tick` ticks sooner. */
-    static QByteArray startingAt(const QByteArray &bytes, int tick);
+    static SmfFile parse(const QByteArray &bytes);
 
     /** Whether the file is well formed, holds at least one note and lasts at least a millisecond. */
     bool playable() const { return lastEventTick > 0; }
@@ -21,8 +17,6 @@ public:
     int lengthMs() const;
     /** Milliseconds from the start to `tick`. */
     double msAt(int tick) const;
-    /** The tick reached after `ms` milliseconds, at most lastTick(). */
-    int tickAt(int ms) const;
 
 private:
     /** From `tick` on, each tick lasts `msPerTick`; `ms` is the time at `tick`. */

@@ -1,4 +1,4 @@
-#include "sound/fluidmidifile.h"
+#include "sound/smffile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +146,7 @@ std::optional<TrackScan> scanTrack(ByteReader track)
             value.fixed(1);
             const auto length = value.varLength();
             const auto micros = value.fixed(3);
-            if (*length != 3 || !micros || *micros == 0)
+            if (!length || *length != 3 || !micros || *micros == 0)
                 return std::nullopt;
             scan.tempoChanges.emplace_back(scan.lastTick, int(*micros));
         }
@@ -155,22 +155,9 @@ std::optional<TrackScan> scanTrack(ByteReader track)
     return scan;
 }
 
-void appendVarLength(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    int count = 0;
-    do {
-        bytes[count++] = char(value & 0x7f);
-        value >>= 7;
-    } while (value);
-    while (count > 1)
-        out.append(char(bytes[--count] | 0x80));
-    out.append(bytes[0]);
-}
-
 } // namespace
 
-FluidMidiFile FluidMidiFile::parse(const QByteArray &bytes)
+SmfFile SmfFile::parse(const QByteArray &bytes)
 {
     ByteReader file(bytes.constData(), bytes.constData() + bytes.size());
     const auto id = file.fixed(4);
@@ -213,7 +200,7 @@ FluidMidiFile FluidMidiFile::parse(const QByteArray &bytes)
 
     std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
-    FluidMidiFile result;
+    SmfFile result;
     const auto msPerTick = [&](int micros) { return micros / 1000.0 / *division; };
     result.tempo.push_back({0, 0.0, msPerTick(defaultMicrosPerQuarter)});
     for (const auto &[tick, micros] : tempoChanges) {
@@ -230,53 +217,12 @@ FluidMidiFile FluidMidiFile::parse(const QByteArray &bytes)
     return result;
 }
 
-QByteArray FluidMidiFile::startingAt(const QByteArray &bytes, int startTick)
-{
-    constexpr int headerSize = 14;
-    QByteArray result = bytes.left(headerSize);
-    ByteReader file(bytes.constData() + headerSize, bytes.constData() + bytes.size());
-    while (!file.atEnd()) {
-        const auto chunkId = file.fixed(4);
-        const auto chunkLength = file.fixed(4);
-        auto chunk = chunkLength ? file.take(*chunkLength) : std::nullopt;
-        if (!chunk)
-            break;
-        if (*chunkId != 0x4d54726b /* MTrk */)
-            continue;
-        QByteArray body;
-        qint64 tick = 0;
-        qint64 written = 0;
-        quint8 runningStatus = 0;
-        while (!chunk->atEnd()) {
-            const auto event = nextEvent(*chunk, runningStatus);
-            if (!event)
-                break;
-            tick += event->delta;
-            // Notes before the start are skipped; everything else sets up the channels at time 0.
-            if (tick < startTick && (event->status & 0xe0) == 0x80)
-                continue;
-            const qint64 at = std::max<qint64>(tick - startTick, 0);
-            appendVarLength(body, quint32(at - written));
-            written = at;
-            body.append(char(event->status));
-            body.append(event->data);
-            if (event->metaType == 0x2f)
-                break;
-        }
-        result.append("MTrk", 4);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            result.append(char((body.size() >> shift) & 0xff));
-        result.append(body);
-    }
-    return result;
-}
-
-int FluidMidiFile::lengthMs() const
+int SmfFile::lengthMs() const
 {
     return playable() ? int(std::lround(msAt(lastEventTick))) : 0;
 }
 
-double FluidMidiFile::msAt(int tick) const
+double SmfFile::msAt(int tick) const
 {
     if (tempo.empty())
         return 0.0;
@@ -284,15 +230,4 @@ double FluidMidiFile::msAt(int tick) const
                                  [](int t, const TempoSpan &s) { return t < s.tick; });
     --span;
     return span->ms + (tick - span->tick) * span->msPerTick;
-}
-
-int FluidMidiFile::tickAt(int ms) const
-{
-    if (tempo.empty() || ms <= 0)
-        return 0;
-    auto span = std::upper_bound(tempo.begin(), tempo.end(), double(ms),
-                                 [](double m, const TempoSpan &s) { return m < s.ms; });
-    --span;
-    const qint64 tick = span->tick + std::llround((ms - span->ms) / span->msPerTick);
-    return int(std::min<qint64>(tick, lastEventTick));
 }

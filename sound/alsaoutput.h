@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sound/audiooutput.h"
+
+#include <fluidsynth.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class Mixer;
+
+/** Plays the mixer's sound through ALSA's "default" device, for machines without a sound server:
+    the device is opened on a thread of its own while something sounds and closed after a rest. */
+class AlsaOutput final : public AudioOutput {
+public:
+    /** Tries the device once; null when there is none. */
+    static std::unique_ptr<AlsaOutput> open(Mixer &mixer);
+    /** Closes the device and ends the thread. */
+    ~AlsaOutput() override;
+
+    void refresh() override;
+    void moreSound() override {}
+    qint64 playedFrame() const override { return played; }
+    bool isOpen() const override;
+
+    /** How long the device stays open after the last sound. */
+    static constexpr std::chrono::milliseconds rest{1500};
+
+private:
+    explicit AlsaOutput(Mixer &mixer);
+    void run();
+    void setWanted(bool wanted);
+    fluid_audio_driver_t *openDevice();
+    static int pull(void *output, int frames, int nfx, float *fx[], int nout, float *out[]);
+
+    Mixer &mixer;
+    fluid_settings_t *settings;
+    /** The next frame to hand to the device, and the frame heard now (a device buffer earlier). */
+    qint64 cursor = 0;
+    std::atomic<qint64> played{0};
+    std::vector<qint16> scratch;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool wanted = false;
+    bool quit = false;
+    std::chrono::steady_clock::time_point idleSince;
+    fluid_audio_driver_t *driver = nullptr;
+    std::thread thread;
+};

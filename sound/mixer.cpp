@@ -1,0 +1,311 @@
+#include "sound/mixer.h"
+
+#include <algorithm>
+
+namespace {
+// A stopped tune fades out over 10 ms instead of clicking.
+constexpr qint64 fadeFrames = TunePcm::sampleRate / 100;
+}
+
+qint64 Mixer::Segment::silentFrom() const
+{
+    if (start == notYet)
+        return notYet;
+    const qint64 faded = cutAt == notYet ? notYet : cutAt + fadeFrames;
+    const qint64 rung = pcm->finished() ? start + pcm->soundingFrames() - offset : notYet;
+    return std::min(faded, rung);
+}
+
+void Mixer::add(const std::shared_ptr<MixerTune> &tune)
+{
+    std::lock_guard lock(mutex);
+    tunes.push_back(tune);
+}
+
+void Mixer::remove(MixerTune &tune)
+{
+    std::lock_guard lock(mutex);
+    cut(tune);
+    ++tune.run;
+    tune.ended = nullptr;
+    std::erase_if(tunes, [&](const auto &t) { return t.get() == &tune; });
+}
+
+bool Mixer::open(MixerTune &tune)
+{
+    std::lock_guard lock(mutex);
+    if (tune.open)
+        return false;
+    tune.open = true;
+    tune.stoppedMs = 0;
+    ++tune.run;
+    return false;
+}
+
+bool Mixer::play(MixerTune &tune, std::optional<int> fromMs)
+{
+    std::lock_guard lock(mutex);
+    if (!tune.open || tune.playing)
+        return false;
+    ++tune.run;
+    tune.playing = true;
+    if (fromMs == 0) {
+        if (Segment *queued = speculation(tune); queued && queued->start != notYet) {
+            // Restarted at its end: the beginning queued there is what plays.
+            queued->speculative = false;
+            speculateAfter(*queued);
+            return true;
+        }
+    }
+    cut(tune);
+    const int from = std::max(0, fromMs.value_or(tune.stoppedMs));
+    segments.push_back({&tune, tune.pcm, notYet, TunePcm::framesIn(from)});
+    return true;
+}
+
+bool Mixer::stop(MixerTune &tune, qint64 played)
+{
+    std::lock_guard lock(mutex);
+    if (!tune.playing)
+        return false;
+    if (const Segment *segment = current(tune))
+        tune.stoppedMs = int(TunePcm::msIn(frameOf(*segment, played)));
+    tune.playing = false;
+    ++tune.run;
+    cut(tune);
+    return true;
+}
+
+bool Mixer::close(MixerTune &tune)
+{
+    std::lock_guard lock(mutex);
+    if (!tune.open)
+        return false;
+    tune.open = tune.playing = false;
+    tune.stoppedMs = 0;
+    ++tune.run;
+    cut(tune);
+    return true;
+}
+
+void Mixer::expectRestart(MixerTune &tune)
+{
+    std::lock_guard lock(mutex);
+    tune.restartExpected = true;
+}
+
+bool Mixer::settleEnd(MixerTune &tune)
+{
+    std::lock_guard lock(mutex);
+    if (tune.playing || !speculation(tune))
+        return false;
+    cut(tune);
+    return true;
+}
+
+void Mixer::setSpeculation(bool on)
+{
+    std::lock_guard lock(mutex);
+    speculating = on;
+}
+
+int Mixer::positionMs(const MixerTune &tune, qint64 played) const
+{
+    std::lock_guard lock(mutex);
+    const Segment *segment = tune.playing ? current(tune) : nullptr;
+    if (!segment)
+        return tune.stoppedMs;
+    const int ms = int(TunePcm::msIn(frameOf(*segment, played)));
+    // Only the end itself reports the full length.
+    return tune.pcm->lengthMs() > 0 ? std::min(ms, tune.pcm->lengthMs() - 1) : ms;
+}
+
+qint64 Mixer::frameOf(const Segment &segment, qint64 played) const
+{
+    if (segment.start == notYet || played < segment.start)
+        return segment.offset;
+    return segment.offset + played - segment.start;
+}
+
+Mixer::Segment *Mixer::current(const MixerTune &tune)
+{
+    const auto found = std::find_if(segments.begin(), segments.end(),
+                                    [&](const Segment &s) { return s.tune == &tune && !s.speculative; });
+    return found == segments.end() ? nullptr : &*found;
+}
+
+const Mixer::Segment *Mixer::current(const MixerTune &tune) const
+{
+    return const_cast<Mixer *>(this)->current(tune);
+}
+
+Mixer::Segment *Mixer::speculation(const MixerTune &tune)
+{
+    const auto found = std::find_if(segments.begin(), segments.end(),
+                                    [&](const Segment &s) { return s.tune == &tune && s.speculative; });
+    return found == segments.end() ? nullptr : &*found;
+}
+
+void Mixer::cut(MixerTune &tune)
+{
+    for (Segment &segment : segments) {
+        if (segment.tune == &tune) {
+            segment.tune = nullptr;
+            segment.speculative = false;
+            segment.cutPending = true;
+        }
+    }
+    // What has not started yet needs no fading.
+    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
+}
+
+void Mixer::speculateAfter(const Segment &segment)
+{
+    if (!speculating || !segment.tune->restartExpected)
+        return;
+    const Segment next{segment.tune, segment.pcm, segment.endFrame(), 0, notYet, false, true};
+    segments.push_back(next);
+}
+
+void Mixer::reportEnd(MixerTune &tune)
+{
+    tune.playing = false;
+    tune.stoppedMs = tune.pcm->lengthMs();
+    if (tune.ended)
+        tune.ended(tune.run);
+}
+
+void Mixer::anchor(qint64 frame)
+{
+    std::lock_guard lock(mutex);
+    std::vector<MixerTune *> endedAtOnce;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Segment &segment = segments[i];
+        if (segment.cutPending) {
+            segment.cutPending = false;
+            segment.cutAt = std::max(frame, segment.start);
+            continue;
+        }
+        if (segment.start != notYet)
+            continue;
+        const TunePcm &pcm = *segment.pcm;
+        if (pcm.finished() && pcm.lengthFrames() == 0) {
+            // Nothing to play: the tune stays "playing" and never ends, as the looping rule needs.
+            segment.tune = nullptr;
+            segment.cutPending = true;
+        } else if (pcm.lengthFrames() > 0 && segment.offset >= pcm.lengthFrames()) {
+            endedAtOnce.push_back(segment.tune);
+            segment.tune = nullptr;
+            segment.cutPending = true;
+        } else if (pcm.readable() > segment.offset || pcm.finished()) {
+            segment.start = frame;
+            speculateAfter(segments[i]);
+        }
+    }
+    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
+    for (MixerTune *tune : endedAtOnce)
+        reportEnd(*tune);
+}
+
+void Mixer::mix(qint64 from, qint64 count, qint16 *out)
+{
+    std::lock_guard lock(mutex);
+    sum.assign(size_t(count * TunePcm::channels), 0);
+    for (const Segment &segment : segments) {
+        if (segment.start == notYet)
+            continue;
+        const qint64 begin = std::max(from, segment.start);
+        const qint64 end = std::min({from + count, segment.silentFrom(),
+                                     segment.start + segment.pcm->readable() - segment.offset});
+        for (qint64 f = begin; f < end; ++f) {
+            const qint16 *in = segment.pcm->frame(f - segment.start + segment.offset);
+            qint32 *to = sum.data() + (f - from) * TunePcm::channels;
+            if (f < segment.cutAt) {
+                to[0] += in[0];
+                to[1] += in[1];
+            } else {
+                const qint64 left = fadeFrames - (f - segment.cutAt);
+                to[0] += qint32(in[0] * left / fadeFrames);
+                to[1] += qint32(in[1] * left / fadeFrames);
+            }
+        }
+    }
+    for (size_t i = 0; i < sum.size(); ++i)
+        out[i] = qint16(std::clamp<qint32>(sum[i], -32768, 32767));
+}
+
+qint64 Mixer::mixable(qint64 from, qint64 count) const
+{
+    std::lock_guard lock(mutex);
+    qint64 frames = count;
+    for (const Segment &segment : segments) {
+        if (segment.start == notYet || segment.pcm->finished())
+            continue;
+        const qint64 limit = segment.start + segment.pcm->readable() - segment.offset;
+        // A tune that the renderer could not keep up with is not waited for.
+        if (limit > from)
+            frames = std::min(frames, limit - from);
+    }
+    return frames;
+}
+
+std::optional<qint64> Mixer::advance(qint64 played)
+{
+    std::lock_guard lock(mutex);
+    std::optional<qint64> next;
+    const auto lookAt = [&](qint64 frame) {
+        if (frame != notYet && frame > played)
+            next = std::min(next.value_or(frame), frame);
+    };
+    for (Segment &segment : segments) {
+        if (segment.start == notYet)
+            continue;
+        if (segment.tune && !segment.speculative && segment.pcm->lengthFrames() > 0) {
+            if (played >= segment.endFrame()) {
+                MixerTune &tune = *std::exchange(segment.tune, nullptr);
+                reportEnd(tune);
+            } else {
+                lookAt(segment.endFrame());
+            }
+        }
+        lookAt(segment.silentFrom());
+    }
+    std::erase_if(segments, [&](const Segment &s) { return !s.speculative && s.silentFrom() <= played; });
+    return next;
+}
+
+bool Mixer::idle(qint64 played) const
+{
+    std::lock_guard lock(mutex);
+    return std::all_of(segments.begin(), segments.end(), [&](const Segment &s) { return s.silentFrom() <= played; });
+}
+
+bool Mixer::waiting() const
+{
+    std::lock_guard lock(mutex);
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const Segment &s) { return s.start == notYet || s.cutPending; });
+}
+
+void Mixer::restartTimeline(qint64 played)
+{
+    std::lock_guard lock(mutex);
+    std::erase_if(segments, [](const Segment &s) { return !s.tune || s.speculative; });
+    for (Segment &segment : segments) {
+        segment.offset = frameOf(segment, played);
+        segment.start = notYet;
+    }
+}
+
+std::vector<std::pair<std::shared_ptr<TunePcm>, qint64>> Mixer::needed(qint64 from, qint64 count) const
+{
+    std::lock_guard lock(mutex);
+    std::vector<std::pair<std::shared_ptr<TunePcm>, qint64>> result;
+    for (const Segment &segment : segments) {
+        if (segment.pcm->finished() || segment.cutPending)
+            continue;
+        const qint64 first = segment.start == notYet ? segment.offset : segment.offset + from - segment.start;
+        result.emplace_back(segment.pcm, first + count);
+    }
+    return result;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "sound/tunepcm.h"
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+/** One media player's tune in the mixer; all but the atomics and `pcm` belong to the mixer's lock. */
+struct MixerTune {
+    /** Called under the mixer's lock, on the output's thread, when run `run` was heard to its end. */
+    std::function<void(quint64 run)> ended;
+    /** Counts the commands that change what plays, so that late news of an earlier run is dropped. */
+    std::atomic<quint64> run{0};
+    /** The tune's sound, shared with other players of the same file. */
+    std::shared_ptr<TunePcm> pcm;
+
+    bool open = false;
+    bool playing = false;
+    /** Someone restarts the tune at its end, so its beginning may be queued after its end. */
+    bool restartExpected = false;
+    /** Where the tune stands while it does not play, in milliseconds. */
+    int stoppedMs = 0;
+};
+
+/** The sound of all players on one timeline of frames: what each plays from which frame on, mixed. */
+class Mixer {
+public:
+    /** Lets the mixer play `tune` until remove(). */
+    void add(const std::shared_ptr<MixerTune> &tune);
+    /** Silences `tune` and forgets it. */
+    void remove(MixerTune &tune);
+
+    // Commands; each returns whether what is to be heard changed, so that the output must refresh.
+    bool open(MixerTune &tune);
+    bool play(MixerTune &tune, std::optional<int> fromMs);
+    bool stop(MixerTune &tune, qint64 played);
+    bool close(MixerTune &tune);
+    /** Lets the tune's beginning be queued after its end, since someone restarts it there. */
+    void expectRestart(MixerTune &tune);
+    /** After the end of `tune` was reported: drops its queued beginning unless it was restarted. */
+    bool settleEnd(MixerTune &tune);
+
+    /** Position of `tune` in milliseconds when frame `played` is heard; its length once it has ended. */
+    int positionMs(const MixerTune &tune, qint64 played) const;
+
+    /** Queues the tune's beginning after its end for tunes that will be restarted there (not for Manual output). */
+    void setSpeculation(bool on);
+
+    // For the outputs.
+    /** Starts the waiting tunes whose sound is ready at `frame` and fades out those told to stop there. */
+    void anchor(qint64 frame);
+    /** Mixes frames [from, from + count) into `out`, interleaved 16-bit stereo. */
+    void mix(qint64 from, qint64 count, qint16 *out);
+    /** How many of the frames from `from` on, at most `count`, can be mixed without waiting for the renderer. */
+    qint64 mixable(qint64 from, qint64 count) const;
+    /** Reports the tunes heard to their end by frame `played`; returns the next frame to look again, if any. */
+    std::optional<qint64> advance(qint64 played);
+    /** Whether nothing sounds from frame `played` on and nothing waits to start. */
+    bool idle(qint64 played) const;
+    /** Whether a tune waits to start. */
+    bool waiting() const;
+    /** The timeline starts again at frame 0: what sounds at `played` waits to start again where it stands. */
+    void restartTimeline(qint64 played);
+    /** The sounds, and how many of their frames, that mixing [from, from + count) reads. */
+    std::vector<std::pair<std::shared_ptr<TunePcm>, qint64>> needed(qint64 from, qint64 count) const;
+
+private:
+    static constexpr qint64 notYet = std::numeric_limits<qint64>::max();
+
+    /** A stretch of one tune's sound on the timeline. */
+    struct Segment {
+        /** The player whose position and end it gives; null once it only rings out. */
+        MixerTune *tune;
+        std::shared_ptr<TunePcm> pcm;
+        /** Timeline frame at which the tune's frame `offset` sounds; notYet while it waits to start. */
+        qint64 start = notYet;
+        qint64 offset = 0;
+        /** Fades out from this frame on. */
+        qint64 cutAt = notYet;
+        /** Fades out from the frame where the output starts anew. */
+        bool cutPending = false;
+        /** The tune's beginning queued after its end; heard only if the tune is restarted there. */
+        bool speculative = false;
+
+        qint64 endFrame() const { return start + pcm->lengthFrames() - offset; }
+        /** The frame after its last sound; notYet while unknown. */
+        qint64 silentFrom() const;
+    };
+
+    Segment *current(const MixerTune &tune);
+    const Segment *current(const MixerTune &tune) const;
+    Segment *speculation(const MixerTune &tune);
+    void cut(MixerTune &tune);
+    void speculateAfter(const Segment &segment);
+    void reportEnd(MixerTune &tune);
+    qint64 frameOf(const Segment &segment, qint64 played) const;
+
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<MixerTune>> tunes;
+    std::vector<Segment> segments;
+    std::vector<qint32> sum;
+    bool speculating = true;
+};

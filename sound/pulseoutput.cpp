@@ -1,0 +1,320 @@
+#include "sound/pulseoutput.h"
+
+#include "sound/fluidlog.h"
+#include "sound/mixer.h"
+#include "sound/tunepcm.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+constexpr qint64 frameBytes = TunePcm::channels * sizeof(qint16);
+// New sound goes just after the server's read index: the device has not taken it yet, so
+// nothing needs to be taken back from the device.
+constexpr qint64 marginFrames = TunePcm::sampleRate * 2 / 1000;
+// The first 20 ms of new sound go at once, in a small message; the rest follows on request.
+constexpr qint64 firstFrames = TunePcm::sampleRate * 20 / 1000;
+// While a tune's sound is still being rendered, or only rings out, the end watch looks again this often.
+constexpr pa_usec_t pollUsec = 250 * PA_USEC_PER_MSEC;
+
+uint32_t bytesIn(std::chrono::milliseconds duration)
+{
+    return uint32_t(TunePcm::framesIn(duration.count()) * frameBytes);
+}
+
+/** Holds the threaded main loop's lock for a scope. */
+class LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop *loop) : loop(loop) { pa_threaded_mainloop_lock(loop); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(loop); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *loop;
+};
+
+pa_proplist *gameProperties()
+{
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "ZUMPAROLA");
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
+    return properties;
+}
+
+} // namespace
+
+PulseOutput::PulseOutput(Mixer &mixer) : mixer(mixer) {}
+
+std::unique_ptr<PulseOutput> PulseOutput::connect(Mixer &mixer, std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<PulseOutput> output(new PulseOutput(mixer));
+    output->loop = pa_threaded_mainloop_new();
+    if (!output->loop || pa_threaded_mainloop_start(output->loop) < 0)
+        return nullptr;
+    pa_context_state_t state;
+    {
+        LoopLock lock(output->loop);
+        pa_proplist *properties = gameProperties();
+        output->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(output->loop), "ZUMPAROLA",
+                                                       properties);
+        pa_proplist_free(properties);
+        if (!output->context)
+            return nullptr;
+        pa_context_set_state_callback(output->context, contextChanged, output.get());
+        if (pa_context_connect(output->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            qCDebug(lcFluid, "no sound server: %s", pa_strerror(pa_context_errno(output->context)));
+            return nullptr;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        // A server that takes the connection and never answers keeps the context connecting.
+        while ((state = pa_context_get_state(output->context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)
+               && std::chrono::steady_clock::now() < deadline) {
+            pa_threaded_mainloop_unlock(output->loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pa_threaded_mainloop_lock(output->loop);
+        }
+        if (state == PA_CONTEXT_READY)
+            output->timer = pa_context_rttime_new(output->context, PA_USEC_INVALID, timerFired, output.get());
+    }
+    if (state != PA_CONTEXT_READY) {
+        qCDebug(lcFluid, "the sound server did not answer");
+        return nullptr;
+    }
+    return output;
+}
+
+PulseOutput::~PulseOutput()
+{
+    if (!loop)
+        return;
+    {
+        LoopLock lock(loop);
+        if (stream)
+            closeStream();
+        if (timer)
+            pa_threaded_mainloop_get_api(loop)->time_free(timer);
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+        }
+    }
+    pa_threaded_mainloop_stop(loop);
+    if (context)
+        pa_context_unref(context);
+    pa_threaded_mainloop_free(loop);
+}
+
+void PulseOutput::refresh()
+{
+    LoopLock lock(loop);
+    if (pa_context_get_state(context) != PA_CONTEXT_READY)
+        return;
+    if (!stream)
+        openStream();
+    else if (pa_stream_get_state(stream) == PA_STREAM_READY)
+        rewriteSoon();
+}
+
+void PulseOutput::moreSound()
+{
+    LoopLock lock(loop);
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    if (mixer.waiting())
+        rewriteSoon();
+    else
+        fill(pa_stream_writable_size(stream));
+}
+
+qint64 PulseOutput::playedFrame() const
+{
+    LoopLock lock(loop);
+    return clock();
+}
+
+bool PulseOutput::isOpen() const
+{
+    LoopLock lock(loop);
+    return stream != nullptr;
+}
+
+void PulseOutput::openStream()
+{
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, TunePcm::sampleRate, TunePcm::channels};
+    pa_proplist *properties = gameProperties();
+    stream = pa_stream_new_with_proplist(context, "ZUMPAROLA", &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!stream) {
+        qCDebug(lcFluid, "cannot make a sound stream: %s", pa_strerror(pa_context_errno(context)));
+        return;
+    }
+    pa_stream_set_state_callback(stream, streamChanged, this);
+    pa_stream_set_write_callback(stream, writeRequested, this);
+    pa_stream_set_underflow_callback(stream, underflowed, this);
+    // Start at once (no prebuffering) and let the server size the device's buffer from these.
+    pa_buffer_attr attributes{};
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = bytesIn(queued);
+    attributes.prebuf = 0;
+    attributes.minreq = bytesIn(request);
+    attributes.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+                                         | PA_STREAM_AUTO_TIMING_UPDATE);
+    written = 0;
+    lastPlayed = 0;
+    restUntil.reset();
+    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        qCDebug(lcFluid, "cannot play a sound stream: %s", pa_strerror(pa_context_errno(context)));
+        closeStream();
+    }
+}
+
+void PulseOutput::closeStream()
+{
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(std::exchange(stream, nullptr));
+    // A stream lost while something sounded takes it up again where it stood.
+    mixer.restartTimeline(lastPlayed);
+    restUntil.reset();
+}
+
+void PulseOutput::rewriteSoon()
+{
+    // The read index must be fresh: the update's answer brings it.
+    if (pa_operation *operation = pa_stream_update_timing_info(stream, timingUpdated, this))
+        pa_operation_unref(operation);
+}
+
+void PulseOutput::rewrite()
+{
+    const pa_timing_info *timing = pa_stream_get_timing_info(stream);
+    const qint64 from = timing && !timing->read_index_corrupt ? timing->read_index / frameBytes + marginFrames
+                                                               : clock() + marginFrames;
+    mixer.anchor(from);
+    const qint64 frames = mixer.mixable(from, firstFrames);
+    write(from, frames, PA_SEEK_ABSOLUTE);
+    written = from + frames;
+    watch();
+}
+
+void PulseOutput::write(qint64 at, qint64 frames, pa_seek_mode_t seek)
+{
+    while (frames > 0) {
+        void *data = nullptr;
+        size_t bytes = size_t(frames * frameBytes);
+        if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(frameBytes)) {
+            qCDebug(lcFluid, "cannot write to the sound stream: %s", pa_strerror(pa_context_errno(context)));
+            return;
+        }
+        const qint64 count = std::min<qint64>(frames, qint64(bytes) / frameBytes);
+        mixer.mix(at, count, static_cast<qint16 *>(data));
+        pa_stream_write(stream, data, size_t(count * frameBytes), nullptr,
+                        seek == PA_SEEK_ABSOLUTE ? at * frameBytes : 0, seek);
+        seek = PA_SEEK_RELATIVE;
+        at += count;
+        frames -= count;
+    }
+}
+
+void PulseOutput::fill(size_t bytes)
+{
+    const qint64 frames = mixer.mixable(written, qint64(bytes) / frameBytes);
+    write(written, frames, PA_SEEK_RELATIVE);
+    written += frames;
+    watch();
+}
+
+qint64 PulseOutput::clock() const
+{
+    pa_usec_t usec = 0;
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && pa_stream_get_time(stream, &usec) == 0)
+        lastPlayed = qint64(usec * TunePcm::sampleRate / PA_USEC_PER_SEC);
+    return lastPlayed;
+}
+
+void PulseOutput::setTimer(pa_usec_t delay)
+{
+    pa_context_rttime_restart(context, timer, pa_rtclock_now() + delay);
+}
+
+void PulseOutput::watch()
+{
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    const qint64 played = clock();
+    const std::optional<qint64> next = mixer.advance(played);
+    if (!mixer.idle(played)) {
+        restUntil.reset();
+        const pa_usec_t delay = next ? pa_usec_t((*next - played) * PA_USEC_PER_SEC / TunePcm::sampleRate) : pollUsec;
+        setTimer(std::clamp<pa_usec_t>(delay, PA_USEC_PER_MSEC, pollUsec * 4));
+        return;
+    }
+    const pa_usec_t now = pa_rtclock_now();
+    if (!restUntil) {
+        restUntil = now + pa_usec_t(rest.count()) * PA_USEC_PER_MSEC;
+        setTimer(*restUntil - now);
+    } else if (now >= *restUntil) {
+        // Silence costs the server as much as sound: the stream goes until something plays again.
+        closeStream();
+    } else {
+        setTimer(*restUntil - now);
+    }
+}
+
+void PulseOutput::contextChanged(pa_context *context, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (!PA_CONTEXT_IS_GOOD(state)) {
+        qCDebug(lcFluid, "the sound server went away: %s", pa_strerror(pa_context_errno(context)));
+        if (output->stream)
+            output->closeStream();
+    }
+}
+
+void PulseOutput::streamChanged(pa_stream *stream, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        output->rewriteSoon();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        qCDebug(lcFluid, "the sound stream ended: %s", pa_strerror(pa_context_errno(output->context)));
+        output->closeStream();
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseOutput::writeRequested(pa_stream *, size_t bytes, void *self)
+{
+    static_cast<PulseOutput *>(self)->fill(bytes);
+}
+
+void PulseOutput::underflowed(pa_stream *, void *self)
+{
+    ++static_cast<PulseOutput *>(self)->underflows;
+}
+
+void PulseOutput::timingUpdated(pa_stream *stream, int success, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (stream == output->stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+        if (!success)
+            qCDebug(lcFluid, "no fresh timing from the sound server");
+        output->rewrite();
+    }
+}
+
+void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    static_cast<PulseOutput *>(self)->watch();
+}

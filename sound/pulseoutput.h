@@ -1,0 +1,71 @@
+#pragma once
+
+#include "sound/audiooutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Mixer;
+
+/** Plays the mixer's sound through the desktop's sound server (libpulse): about two seconds queued
+    in the server, a few milliseconds in the device, and the queue rewritten from the server's read
+    position whenever a command changes the sound. */
+class PulseOutput final : public AudioOutput {
+public:
+    /** Connects to the sound server within `timeout`; null when there is none that answers. */
+    static std::unique_ptr<PulseOutput> connect(Mixer &mixer, std::chrono::milliseconds timeout);
+    /** Closes the stream and the connection. */
+    ~PulseOutput() override;
+
+    void refresh() override;
+    void moreSound() override;
+    qint64 playedFrame() const override;
+    bool isOpen() const override;
+
+    /** Times the server ran out of sound to play since the connection. */
+    int underruns() const { return underflows; }
+
+    /** How much the server keeps queued. */
+    static constexpr std::chrono::milliseconds queued{2000};
+    /** The server asks for more when this much can be written; just under half the queue keeps the device's share small. */
+    static constexpr std::chrono::milliseconds request{970};
+    /** How long the stream stays open after the last sound. */
+    static constexpr std::chrono::milliseconds rest{1500};
+
+private:
+    explicit PulseOutput(Mixer &mixer);
+
+    // These run on the main loop's thread or with its lock held.
+    void openStream();
+    void closeStream();
+    void rewriteSoon();
+    void rewrite();
+    void write(qint64 at, qint64 frames, pa_seek_mode_t seek);
+    void fill(size_t bytes);
+    void watch();
+    qint64 clock() const;
+    void setTimer(pa_usec_t delay);
+
+    static void contextChanged(pa_context *context, void *self);
+    static void streamChanged(pa_stream *stream, void *self);
+    static void writeRequested(pa_stream *stream, size_t bytes, void *self);
+    static void underflowed(pa_stream *stream, void *self);
+    static void timingUpdated(pa_stream *stream, int success, void *self);
+    static void timerFired(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv, void *self);
+
+    Mixer &mixer;
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    pa_time_event *timer = nullptr;
+    /** The stream's write index, in frames. */
+    qint64 written = 0;
+    mutable qint64 lastPlayed = 0;
+    /** When the stream may close, while nothing sounds. */
+    std::optional<pa_usec_t> restUntil;
+    std::atomic<int> underflows{0};
+};

@@ -1,0 +1,144 @@
+#include "sound/soundengine.h"
+
+#include "sound/alsaoutput.h"
+#include "sound/fluidlog.h"
+#include "sound/pulseoutput.h"
+
+#include <vector>
+
+namespace {
+// A sound server that takes the connection but never answers is given up after this.
+constexpr std::chrono::seconds serverTimeout{5};
+}
+
+SoundEngine::SoundEngine(const QString &soundfont, Output output)
+    : renderer(soundfont,
+               [this] {
+                   std::lock_guard lock(telling);
+                   if (AudioOutput *out = chosen.load())
+                       out->moreSound();
+               }),
+      mode(output)
+{
+    FluidLog::install();
+    // Ends are found where the sound is heard; with Manual output that is where render() has got to,
+    // so nothing is queued ahead that could need taking back.
+    mixer.setSpeculation(output != Output::Manual);
+    if (output == Output::Auto)
+        finder = std::thread(&SoundEngine::findOutput, this);
+}
+
+SoundEngine::~SoundEngine()
+{
+    if (finder.joinable())
+        finder.join();
+    {
+        std::lock_guard lock(telling);
+        chosen = nullptr;
+    }
+    owned.reset();
+}
+
+void SoundEngine::findOutput()
+{
+    // Without a soundfont an output would only carry silence.
+    if (!renderer.waitReady())
+        return;
+    std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
+    if (!output)
+        output = AlsaOutput::open(mixer);
+    if (!output) {
+        FluidLog::reportSilence("sound device");
+        return;
+    }
+    owned = std::move(output);
+    chosen = owned.get();
+    // Commands given meanwhile take effect now.
+    owned->refresh();
+}
+
+std::shared_ptr<MixerTune> SoundEngine::add(const QString &path)
+{
+    auto tune = std::make_shared<MixerTune>();
+    tune->pcm = renderer.tune(path);
+    mixer.add(tune);
+    return tune;
+}
+
+void SoundEngine::remove(MixerTune &tune)
+{
+    mixer.remove(tune);
+    refresh();
+}
+
+void SoundEngine::open(MixerTune &tune) { mixer.open(tune); }
+
+void SoundEngine::play(MixerTune &tune, std::optional<int> fromMs)
+{
+    if (!mixer.play(tune, fromMs))
+        return;
+    renderer.hurry(tune.pcm);
+    refresh();
+}
+
+void SoundEngine::stop(MixerTune &tune)
+{
+    if (mixer.stop(tune, played()))
+        refresh();
+}
+
+void SoundEngine::close(MixerTune &tune)
+{
+    if (mixer.close(tune))
+        refresh();
+}
+
+void SoundEngine::expectRestart(MixerTune &tune) { mixer.expectRestart(tune); }
+
+void SoundEngine::settleEnd(MixerTune &tune)
+{
+    if (mixer.settleEnd(tune))
+        refresh();
+}
+
+int SoundEngine::position(const MixerTune &tune) const { return mixer.positionMs(tune, played()); }
+
+int SoundEngine::length(const MixerTune &tune) const { return tune.open ? tune.pcm->lengthMs() : 0; }
+
+void SoundEngine::refresh()
+{
+    if (AudioOutput *output = chosen.load())
+        output->refresh();
+}
+
+qint64 SoundEngine::played() const
+{
+    if (mode == Output::Manual)
+        return cursor;
+    const AudioOutput *output = chosen.load();
+    return output ? output->playedFrame() : 0;
+}
+
+void SoundEngine::render(float *left, float *right, int frames)
+{
+    const qint64 from = cursor;
+    for (const auto &[pcm, needed] : mixer.needed(from, frames))
+        pcm->waitFor(needed);
+    std::vector<qint16> mixed(size_t(frames * TunePcm::channels));
+    mixer.anchor(from);
+    mixer.mix(from, frames, mixed.data());
+    for (int i = 0; i < frames; ++i) {
+        left[i] = mixed[size_t(2 * i)] / 32768.0f;
+        right[i] = mixed[size_t(2 * i + 1)] / 32768.0f;
+    }
+    cursor = from + frames;
+    mixer.advance(from + frames);
+}
+
+bool SoundEngine::isReady() const { return renderer.isReady(); }
+
+bool SoundEngine::isOutputOpen() const
+{
+    const AudioOutput *output = chosen.load();
+    return output && output->isOpen();
+}

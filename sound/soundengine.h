@@ -1,0 +1,74 @@
+#pragma once
+
+#include "sound/audiooutput.h"
+#include "sound/mixer.h"
+#include "sound/tunerenderer.h"
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+/** The players' sound: each tune rendered once, mixed on one timeline, sent to one output. */
+class SoundEngine {
+public:
+    /** Where the sound goes: the sound server or ALSA, nowhere, or to the caller of render(). */
+    enum class Output { Auto, None, Manual };
+
+    /** Starts rendering with `soundfont` and, for Output::Auto, looking for an output, both off the calling thread. */
+    SoundEngine(const QString &soundfont, Output output);
+    /** Closes the output, then stops the renderer. */
+    ~SoundEngine();
+
+    /** A closed tune of the file at `path`, which starts rendering now; the engine plays it until remove(). */
+    std::shared_ptr<MixerTune> add(const QString &path);
+    /** Silences `tune` and forgets it. */
+    void remove(MixerTune &tune);
+
+    /** Opens `tune`; its length is known once its file is read. */
+    void open(MixerTune &tune);
+    /** Plays from `fromMs` or the current position, as soon as the tune's sound is ready. */
+    void play(MixerTune &tune, std::optional<int> fromMs);
+    /** Halts the tune where it is. */
+    void stop(MixerTune &tune);
+    /** Halts the tune and returns to its beginning. */
+    void close(MixerTune &tune);
+    /** Someone restarts `tune` at its end. */
+    void expectRestart(MixerTune &tune);
+    /** The end of `tune` has been reported and handled. */
+    void settleEnd(MixerTune &tune);
+    /** Position in milliseconds. */
+    int position(const MixerTune &tune) const;
+    /** Length in milliseconds, 0 while closed or unknown. */
+    int length(const MixerTune &tune) const;
+
+    /** With Output::Manual: mixes the next `frames` frames into `left` and `right` and moves on, waiting for the renderer if need be. */
+    void render(float *left, float *right, int frames);
+    /** Whether the soundfont is loaded (or known to be missing). */
+    bool isReady() const;
+    /** Whether an output stream or device is open now. */
+    bool isOutputOpen() const;
+    /** The output in use, once found; null without one. */
+    const AudioOutput *output() const { return chosen; }
+
+    /** Frames a second. */
+    static constexpr int sampleRate = TunePcm::sampleRate;
+
+private:
+    void findOutput();
+    void refresh();
+    qint64 played() const;
+
+    Mixer mixer;
+    TuneRenderer renderer;
+    std::unique_ptr<AudioOutput> owned;
+    std::atomic<AudioOutput *> chosen = nullptr;
+    /** Held while the renderer's thread tells the output of new sound, so that the output outlives the call. */
+    std::mutex telling;
+    const Output mode;
+    /** Output::Manual: the next frame render() mixes. */
+    std::atomic<qint64> cursor = 0;
+    std::thread finder;
+};
