@@ -196,7 +196,7 @@ void TestPulse::stopIsSilentAndStreamRests()
 
 void TestPulse::loopSeamHasNoGap()
 {
-    // An organ note that sounds through the tune's whole second: so every seam is heard.
+    // An organ note that sounds through the tune's whole second, so that every seam is heard.
     const QString path = FixtureMidi::write(dir.path(), "held.mid",
                                             FixtureMidi().track().program(0, 19).note(0, 960, 60).bytes());
     MMControl *menu = player("MMControl1", path);
