@@ -1,107 +1,437 @@
-// Figures of the FluidSynth backend: soundfont load, command durations on the UI thread,
-// CPU while a tune loops and while nothing plays, and the gap when a looping tune restarts.
+// Figures of the sound against a PulseAudio server with a null sink started here (private
+// folder, unix socket, no network): our engine (each tune rendered once, one libpulse stream
+// with a two-second queue) beside FluidSynth's own PulseAudio driver at 512 frames, in the
+// same run. CPU and wake-ups of this process and of the server while the menu tune loops and
+// while nothing plays; command -> heard for the right-answer tune over the menu tune, found on
+// the sink's monitor (the recording's own capture delay included); underruns; memory.
 
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
+#include "sound/pulseoutput.h"
+#include "sound/tunes.h"
+#include "support/pulse_server.h"
+
+#include <fluidsynth.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int period = 512;
+using Clock = std::chrono::steady_clock;
+constexpr int rate = SoundEngine::sampleRate;
+constexpr int loopSeconds = 20;
+constexpr int silentSeconds = 10;
+constexpr int plays = 10;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+/** CPU time and context switches (wake-ups) of all threads of a process. */
+struct Usage {
+    double cpuSeconds = 0;
+    double switches = 0;
+};
+
+Usage usageOf(qint64 pid)
+{
+    Usage usage;
+    const QDir tasks(pid ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            usage.cpuSeconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
+                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+    }
+    return usage;
+}
 
 double residentMb()
 {
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly))
         return 0.0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double cpuSeconds()
+double median(std::vector<double> values)
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-/** Renders the backend's sound at the pace of a real audio device, one period at a time. */
-class RealTimeRenderer {
-public:
-    explicit RealTimeRenderer(FluidSynthBackend &backend)
-        : thread([this, &backend] {
-              std::vector<float> left(period), right(period);
-              const auto step = std::chrono::microseconds(1000000LL * period / SoundEngine::sampleRate);
-              auto next = std::chrono::steady_clock::now();
-              while (running) {
-                  backend.render(left.data(), right.data(), period);
-                  if (MMControl *player = watched)
-                      atEnd += player->position() == player->length() ? 1 : 0;
-                  next += step;
-                  std::this_thread::sleep_until(next);
-              }
-          })
-    {
-    }
-    ~RealTimeRenderer()
-    {
-        running = false;
-        thread.join();
-    }
-
-    std::atomic<MMControl *> watched = nullptr;
-    std::atomic<int> atEnd = 0;
-
-private:
-    std::atomic_bool running = true;
-    std::thread thread;
+/** Per-second shares of a core and wake-ups a second, of us and of the server, over `seconds`. */
+struct Load {
+    double ours = 0, server = 0, oursWakeups = 0, serverWakeups = 0;
 };
 
-double percentile(std::vector<double> values, double p)
+Load measureLoad(qint64 serverPid, int seconds)
 {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+    std::vector<double> ours, server, oursWake, serverWake;
+    for (int second = 0; second < seconds; ++second) {
+        const Usage us = usageOf(0), them = usageOf(serverPid);
+        const auto start = Clock::now();
+        // An event loop without polling, so that the figures hold the engine's wake-ups only.
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wall = secondsSince(start);
+        const Usage us2 = usageOf(0), them2 = usageOf(serverPid);
+        ours.push_back(100.0 * (us2.cpuSeconds - us.cpuSeconds) / wall);
+        server.push_back(100.0 * (them2.cpuSeconds - them.cpuSeconds) / wall);
+        oursWake.push_back((us2.switches - us.switches) / wall);
+        serverWake.push_back((them2.switches - them.switches) / wall);
+    }
+    return {median(ours), median(server), median(oursWake), median(serverWake)};
 }
 
-void waitFor(const std::function<bool()> &condition)
+/** Records the sink's monitor on a thread of its own, noting when each piece arrived. */
+class Monitor {
+public:
+    explicit Monitor(const QString &server)
+    {
+        const QByteArray command = "parec --server=" + server.toLocal8Bit()
+                                   + " --device=null.monitor --raw --format=s16le --rate=44100 --channels=2"
+                                     " --latency-msec=5 2>/dev/null";
+        pipe = popen(command.constData(), "r");
+        reader = std::thread([this] {
+            // Unbuffered reads: each piece is noted when it arrives, not when a buffer fills.
+            std::vector<char> buffer(4 * 256);
+            QByteArray partial;
+            while (running) {
+                const ssize_t got = read(fileno(pipe), buffer.data(), buffer.size());
+                if (got <= 0)
+                    break;
+                const auto now = Clock::now();
+                partial.append(buffer.data(), got);
+                const qsizetype whole = partial.size() / 4 * 4;
+                std::lock_guard lock(mutex);
+                const auto *data = reinterpret_cast<const qint16 *>(partial.constData());
+                samples.insert(samples.end(), data, data + whole / 2);
+                partial.remove(0, whole);
+                arrivals.emplace_back(qint64(samples.size() / 2), now);
+            }
+        });
+        while (frames() < rate / 10)
+            QTest::qWait(10);
+    }
+    ~Monitor()
+    {
+        running = false;
+        pclose(pipe);
+        reader.join();
+    }
+    qint64 frames()
+    {
+        std::lock_guard lock(mutex);
+        return qint64(samples.size() / 2);
+    }
+    /** The frame recorded at `time`, judged by when the pieces arrived. */
+    qint64 frameAt(Clock::time_point time)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &[end, arrived] : arrivals) {
+            if (arrived >= time)
+                return end - qint64(std::chrono::duration<double>(arrived - time).count() * rate);
+        }
+        return qint64(samples.size() / 2);
+    }
+    /** When frame `frame` reached us from the monitor: an upper bound of when the sink played it. */
+    Clock::time_point timeOf(qint64 frame)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &[end, arrived] : arrivals) {
+            if (end > frame)
+                return arrived;
+        }
+        return Clock::now();
+    }
+    /** The frame from `from` on, within `span` frames, where `pattern` lines up best. */
+    qint64 find(const std::vector<float> &pattern, qint64 from, qint64 span)
+    {
+        std::lock_guard lock(mutex);
+        const qint64 frames = qint64(samples.size() / 2);
+        double best = -1.0;
+        qint64 bestAt = -1;
+        double patternEnergy = 0;
+        for (float x : pattern)
+            patternEnergy += double(x) * x;
+        for (qint64 at = std::max<qint64>(0, from); at < from + span && at + qint64(pattern.size()) <= frames; ++at) {
+            double dot = 0, energy = 0;
+            for (size_t i = 0; i < pattern.size(); ++i) {
+                const double x = samples[size_t(2 * (at + qint64(i)))] / 32768.0;
+                dot += x * pattern[i];
+                energy += x * x;
+            }
+            const double score = energy > 0 ? dot / std::sqrt(energy * patternEnergy) : 0;
+            if (score > best) {
+                best = score;
+                bestAt = at;
+            }
+        }
+        return bestAt;
+    }
+
+private:
+    FILE *pipe = nullptr;
+    std::atomic_bool running = true;
+    std::mutex mutex;
+    std::vector<qint16> samples;
+    std::vector<std::pair<qint64, Clock::time_point>> arrivals;
+    std::thread reader;
+};
+
+/** The left channel of a tune as our renderer makes it, from its first sound on, and where that is. */
+struct Pattern {
+    std::vector<float> samples;
+    qint64 firstSound = 0;
+};
+
+Pattern patternOf(const QString &path, int frames)
 {
+    FluidSynthBackend manual(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Manual);
+    QObject owner;
+    owner.setObjectName("Form1");
+    MMControl tune(manual, "MMControl2", path, &owner);
+    tune.setCommand("Open");
+    tune.setCommand("Play");
+    std::vector<float> left(rate * 4), right(rate * 4);
+    manual.render(left.data(), right.data(), int(left.size()));
+    Pattern pattern;
+    while (pattern.firstSound < qint64(left.size()) && std::abs(left[size_t(pattern.firstSound)]) < 0.01f)
+        ++pattern.firstSound;
+    pattern.samples.assign(left.begin() + pattern.firstSound, left.begin() + pattern.firstSound + frames);
+    return pattern;
+}
+
+/** Command -> heard in milliseconds for each of `plays` commands that `command` sends. */
+std::vector<double> latencies(Monitor &monitor, const Pattern &pattern, const std::function<void()> &command,
+                              const std::function<void()> &prepare = [] { QTest::qWait(700); })
+{
+    std::vector<double> result;
+    for (int play = 0; play < plays; ++play) {
+        prepare();
+        const auto sent = Clock::now();
+        command();
+        QTest::qWait(1300);
+        const qint64 from = monitor.frameAt(sent) - rate / 20;
+        const qint64 heard = monitor.find(pattern.samples, from + pattern.firstSound, rate / 2);
+        if (heard < 0)
+            continue;
+        // Timed at the first sound itself: the monitor sends nothing while the sink has rested.
+        const Clock::time_point at =
+            monitor.timeOf(heard) - std::chrono::microseconds(pattern.firstSound * 1000000 / rate);
+        result.push_back(std::chrono::duration<double, std::milli>(at - sent).count());
+    }
+    return result;
+}
+
+void printLatencies(const char *what, std::vector<double> values)
+{
+    if (values.empty()) {
+        std::printf("  %-44s not found on the monitor\n", what);
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    std::printf("  %-44s median %6.1f ms, min %6.1f, max %6.1f (%zu of %d found)\n", what, median(values),
+                values.front(), values.back(), values.size(), plays);
+}
+
+void printLoad(const char *what, const Load &load)
+{
+    std::printf("  %-44s ours %5.2f %%  server %5.2f %%  wake-ups/s ours %6.0f  server %6.0f\n", what, load.ours,
+                load.server, load.oursWakeups, load.serverWakeups);
+}
+
+QString midi(const char *name)
+{
+    const QString path = QStringLiteral(ZUMPAROLA_MIDI_DIR "/") + QLatin1String(name);
+    if (!QFile::exists(path))
+        qFatal("%s is missing: build the target midi_files first", qPrintable(path));
+    return path;
+}
+
+void benchOurs(const PulseServer &server, const Pattern &jingle)
+{
+    std::printf("our engine: tunes rendered once, one libpulse stream (queue %lld ms, request %lld ms, prebuf 0)\n",
+                qint64(PulseOutput::queued.count()), qint64(PulseOutput::request.count()));
+    const double rssBefore = residentMb();
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 10000)
-        QTest::qWait(1);
+    FluidSynthBackend backend(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Auto);
+    const double constructMs = double(timer.nsecsElapsed()) / 1e6;
+    QObject menuWindow, board;
+    menuWindow.setObjectName("Form2");
+    board.setObjectName("Form1");
+    auto *menu = new MMControl(backend, "MMControl1", midi(Tunes::menu), &menuWindow);
+    QObject::connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    auto *answer = new MMControl(backend, "MMControl2", midi(Tunes::rightAnswer), &board);
+    timer.restart();
+    menu->setCommand("Open");
+    menu->setCommand("Play");
+    const double commandMs = double(timer.nsecsElapsed()) / 1e6;
+    while (!backend.isOutputOpen() || menu->position() < 500)
+        QTest::qWait(10);
+    std::printf("  constructor %.2f ms, Open+Play %.2f ms on the UI thread; menu tune heard after %lld ms\n",
+                constructMs, commandMs, timer.elapsed());
+    QTest::qWait(3000);
+    std::printf("  resident memory: +%.1f MB for the engine with the menu and right-answer tunes (%.1f MB total)\n",
+                residentMb() - rssBefore, residentMb());
+    const auto *output = dynamic_cast<const PulseOutput *>(backend.soundEngine().output());
+    if (!output) {
+        std::printf("  no PulseAudio output: nothing more to measure\n");
+        return;
+    }
+    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pid(), loopSeconds));
+    {
+        Monitor monitor(server.address());
+        printLatencies("command -> heard, right-answer tune:", latencies(monitor, jingle, [answer] {
+                           for (const char *command : {"Stop", "Close", "Open", "Play"})
+                               answer->setCommand(command);
+                       }));
+    }
+    std::printf("  underruns: %d; the sink held %.1f ms beyond the monitor (its latency)\n", output->underruns(),
+                double(output->deviceLatency().count()) / 1000.0);
+    menu->setCommand("Stop");
+    answer->setCommand("Stop");
+    timer.restart();
+    while (backend.isOutputOpen() && timer.elapsed() < 20000)
+        QTest::qWait(10);
+    std::printf("  stream closed %lld ms after the last Stop\n", timer.elapsed());
+    printLoad("nothing playing, stream closed:", measureLoad(server.pid(), silentSeconds));
+    // Each Play finds the stream closed after the rest that follows a Close; the tune plays once
+    // the new stream runs and the server's clock has passed the tune's first frame.
+    std::vector<double> reopening, reopeningCpu;
+    for (int play = 0; play < plays; ++play) {
+        menu->setCommand("Close");
+        while (backend.isOutputOpen())
+            QTest::qWait(10);
+        QTest::qWait(200);
+        const Usage before = usageOf(0);
+        timer.restart();
+        menu->setCommand("Open");
+        menu->setCommand("Play");
+        while (menu->position() == 0)
+            QTest::qWait(1);
+        reopening.push_back(double(timer.nsecsElapsed()) / 1e6);
+        reopeningCpu.push_back((usageOf(0).cpuSeconds - before.cpuSeconds) * 1000.0);
+    }
+    printLatencies("reopening: Play -> played by the server clock:", reopening);
+    std::printf("  reopening: CPU of this process until then: median %.2f ms\n", median(reopeningCpu));
 }
 
-double cpuPercentOver(int seconds)
-{
-    const double cpuStart = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return 100.0 * (cpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) / 1e9);
-}
+/** FluidSynth's own audio driver feeding two synthesizers, one per tune, as the game once played. */
+class FluidDriver {
+public:
+    FluidDriver()
+    {
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid_settings_setnum(settings, "synth.gain", TuneRenderer::gain);
+        fluid_settings_setint(settings, "audio.period-size", 512);
+        fluid_settings_setint(settings, "audio.periods", 2);
+        fluid_settings_setstr(settings, "audio.driver", "pulseaudio");
+        for (fluid_synth_t *&synth : synths) {
+            synth = new_fluid_synth(settings);
+            fluid_synth_sfload(synth, QFile::encodeName(FluidSynthBackend::defaultSoundfont()).constData(), 1);
+        }
+        driver = new_fluid_audio_driver2(settings, render, this);
+    }
+    ~FluidDriver()
+    {
+        stopDriver();
+        for (fluid_player_t *player : players) {
+            if (player)
+                delete_fluid_player(player);
+        }
+        for (fluid_synth_t *synth : synths)
+            delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+    bool running() const { return driver != nullptr; }
+    void stopDriver()
+    {
+        if (driver)
+            delete_fluid_audio_driver(std::exchange(driver, nullptr));
+    }
+    /** Starts `path` on synthesizer `index` from its beginning, looping or not. */
+    void play(int index, const QString &path, bool loop)
+    {
+        // Players are made and deleted only while the driver does not render (FluidSynth walks them unlocked).
+        std::lock_guard lock(mutex);
+        if (players[index]) {
+            delete_fluid_player(players[index]);
+            fluid_synth_all_notes_off(synths[index], -1);
+        }
+        players[index] = new_fluid_player(synths[index]);
+        fluid_player_add(players[index], QFile::encodeName(path).constData());
+        fluid_player_set_loop(players[index], loop ? -1 : 1);
+        fluid_player_play(players[index]);
+    }
 
-QString tunePath()
+private:
+    static int render(void *data, int frames, int, float *[], int nout, float *out[])
+    {
+        auto *self = static_cast<FluidDriver *>(data);
+        std::fill(out[0], out[0] + frames, 0.0f);
+        std::fill(out[1], out[1] + frames, 0.0f);
+        std::lock_guard lock(self->mutex);
+        for (fluid_synth_t *synth : self->synths) {
+            float *effects[4] = {out[0], out[1], out[0], out[1]};
+            fluid_synth_process(synth, frames, 4, effects, nout, out);
+        }
+        return FLUID_OK;
+    }
+
+    fluid_settings_t *settings = nullptr;
+    fluid_synth_t *synths[2] = {};
+    fluid_player_t *players[2] = {};
+    fluid_audio_driver_t *driver = nullptr;
+    std::mutex mutex;
+};
+
+void benchFluidDriver(const PulseServer &server, const Pattern &jingle)
 {
-    const QString tune = QStringLiteral(ZUMPAROLA_MIDI_DIR "/schumann20.mid");
-    if (QFile::exists(tune))
-        return tune;
-    qFatal("%s is missing: build the target midi_files first", qPrintable(tune));
+    std::printf("FluidSynth's own PulseAudio driver, 512 frames a period, live synthesis\n");
+    FluidDriver fluid;
+    if (!fluid.running()) {
+        std::printf("  the driver did not start\n");
+        return;
+    }
+    fluid.play(0, midi(Tunes::menu), true);
+    QTest::qWait(3000);
+    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pid(), loopSeconds));
+    {
+        Monitor monitor(server.address());
+        printLatencies("command -> heard, right-answer tune:",
+                       latencies(monitor, jingle, [&fluid] { fluid.play(1, midi(Tunes::rightAnswer), false); }));
+    }
+    std::printf("  underruns: not reported by the driver\n");
+    fluid.stopDriver();
+    QTest::qWait(1000);
+    printLoad("nothing playing, driver closed:", measureLoad(server.pid(), silentSeconds));
 }
 
 } // namespace
@@ -109,100 +439,17 @@ QString tunePath()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QObject form;
-    form.setObjectName("Form1");
-    const QString tune = tunePath();
-
-    const double rssBefore = residentMb();
-    QElapsedTimer timer;
-    timer.start();
-    auto backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
-                                                       FluidSynthBackend::Output::Manual);
-    const double constructMs = double(timer.nsecsElapsed()) / 1e6;
-    waitFor([&] { return backend->isReady(); });
-    std::printf("soundfont: constructor %.2f ms on the UI thread, ready after %.1f ms, RSS +%.1f MB (%.1f MB total)\n",
-                constructMs, double(timer.nsecsElapsed()) / 1e6, residentMb() - rssBefore, residentMb());
-
-    {
-        RealTimeRenderer renderer(*backend);
-        std::vector<double> open, play, stop, close;
-        const auto timed = [](std::vector<double> &into, MMControl &player, const char *command) {
-            QElapsedTimer t;
-            t.start();
-            player.setCommand(command);
-            into.push_back(double(t.nsecsElapsed()) / 1e3);
-        };
-        for (int cycle = 0; cycle < 200; ++cycle) {
-            MMControl player(*backend, "MMControl3", tune, &form);
-            timed(open, player, "Open");
-            waitFor([&] { return player.length() > 0; });
-            timed(play, player, "Play");
-            QTest::qWait(5);
-            timed(stop, player, "Stop");
-            timed(close, player, "Close");
-        }
-        std::printf("commands on the UI thread, 200 each, microseconds, while rendering in real time:\n");
-        for (const auto &[name, values] : {std::pair{"Open", open}, {"Play", play}, {"Stop", stop}, {"Close", close}})
-            std::printf("  %-5s p50 %7.1f  p99 %7.1f  max %7.1f\n", name, percentile(values, 0.5),
-                        percentile(values, 0.99), percentile(values, 1.0));
-
-        std::printf("CPU, Manual output at real time (%d frames a period), one core = 100 %%:\n", period);
-        std::printf("  nothing playing (rendering silence): %.2f %%\n", cpuPercentOver(10));
-        MMControl menu(*backend, "MMControl1", tune, &form);
-        QObject::connect(&menu, &MMControl::Done, &menu, [&menu] {
-            if (menu.position() == menu.length()) {
-                menu.setFrom(0);
-                menu.setCommand("Play");
-            }
-        });
-        int restarts = 0;
-        QObject::connect(&menu, &MMControl::Done, [&restarts] { ++restarts; });
-        menu.setCommand("Open");
-        waitFor([&] { return menu.length() > 0; });
-        menu.setCommand("Play");
-        std::printf("  %s (%d ms) playing: %.2f %%\n", qPrintable(tune.section('/', -1)), menu.length(),
-                    cpuPercentOver(10));
-
-        // Jump close to the end a few times and let the looping rule start the tune again.
-        renderer.watched = &menu;
-        for (int jump = 0; jump < 10; ++jump) {
-            menu.setCommand("Stop");
-            menu.setFrom(menu.length() - 300);
-            menu.setCommand("Play");
-            const int before = restarts;
-            waitFor([&] { return restarts > before && menu.position() < menu.length(); });
-        }
-        renderer.watched = nullptr;
-        // The period in which the tune ends ends at its length; any further one is silence before the restart.
-        std::printf("loop restarts: %d; periods ending at the end position: %d (gap at most %.1f ms a restart)\n",
-                    restarts, renderer.atEnd.load(),
-                    restarts ? renderer.atEnd.load() / double(restarts) * period * 1000.0 / SoundEngine::sampleRate
-                             : 0.0);
+    // Figures appear as they are measured, also when the output is a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    PulseServer server;
+    if (!server.started()) {
+        std::printf("no PulseAudio server: %s\n", qPrintable(server.error()));
+        return 1;
     }
-    backend.reset();
-
-    timer.restart();
-    auto automatic = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
-                                                         FluidSynthBackend::Output::Auto);
-    const double autoConstructMs = double(timer.nsecsElapsed()) / 1e6;
-    {
-        MMControl menu(*automatic, "MMControl1", tune, &form);
-        timer.restart();
-        menu.setCommand("Open");
-        menu.setCommand("Play");
-        const double commandsMs = double(timer.nsecsElapsed()) / 1e6;
-        waitFor([&] { return automatic->isReady() && menu.length() > 0; });
-        QTest::qWait(200);
-        std::printf("Auto output: constructor %.2f ms, Open+Play %.2f ms on the UI thread; audio device %s\n",
-                    autoConstructMs, commandsMs, automatic->isOutputOpen() ? "open" : "not available");
-        std::printf("  playing: %.2f %%\n", cpuPercentOver(10));
-        menu.setCommand("Stop");
-        QTest::qWait(2000);
-        std::printf("  nothing playing, device %s after the rest: %.2f %%\n",
-                    automatic->isOutputOpen() ? "still open" : "closed", cpuPercentOver(10));
-    }
-    timer.restart();
-    automatic.reset();
-    std::printf("Auto output: teardown %.2f ms\n", double(timer.nsecsElapsed()) / 1e6);
+    qputenv("PULSE_SERVER", server.address().toLocal8Bit());
+    const Pattern jingle = patternOf(midi(Tunes::rightAnswer), rate / 10);
+    printLoad("server alone, no client:", measureLoad(server.pid(), 5));
+    benchOurs(server, jingle);
+    benchFluidDriver(server, jingle);
     return 0;
 }

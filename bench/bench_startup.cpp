@@ -1,9 +1,11 @@
-// Start-up, memory and CPU of the game beside the toolkit's floor, observed from
-// outside through the X server: the time from exec until the menu window is mapped
-// and until its background picture is on the screen, resident memory at the menu,
+// Start-up, memory and CPU of the game beside two floors of the toolkit (a window
+// showing one picture, and one filled with one colour), observed from outside through
+// the X server: the time from exec until the menu window is mapped and until its
+// background picture is on the screen, resident memory at the menu and on the board,
 // and the share of one core at the menu (tune looping) and on the board (no tune).
 // Run it inside an X server of its own, e.g. scripts/with-xvfb bench_startup [runs].
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -164,6 +166,7 @@ bool measure(Display *display, const QString &program, const QStringList &argume
         while (!findWindow(display, boardTitle) && msSince(opened) < 5000)
             QThread::msleep(10);
         QThread::sleep(3);
+        figures["memory on the board: RSS (MB)"].push_back(statusMb(pid, "VmRSS"));
         figures["CPU on the board, no tune, 10 s (% of a core)"].push_back(cpuShare(pid, 10));
     }
     process.terminate();
@@ -199,22 +202,28 @@ int main(int argc, char *argv[])
     const QString picture = QDir::temp().filePath(QStringLiteral("zumparola-floor.png"));
     field.save(picture);
 
+    // The second floor decodes no picture: a window filled with the colour the probe expects.
+    const QString colour = QColor(expected).name();
     Figures game;
     Figures floor;
+    Figures plain;
     for (int run = 0; run < runs; ++run) {
         if (!measure(display, QStringLiteral(ZUMPAROLA_EXE), {}, gameTitle, expected, true, game)
-            || !measure(display, QStringLiteral(FLOOR_EXE), {picture}, floorTitle, expected, false, floor))
+            || !measure(display, QStringLiteral(FLOOR_EXE), {picture}, floorTitle, expected, false, floor)
+            || !measure(display, QStringLiteral(FLOOR_EXE), {colour}, floorTitle, expected, false, plain))
             return 1;
     }
     XCloseDisplay(display);
 
-    std::printf("%-46s %26s %26s %7s\n", "figure (over runs)", "zumparola median [min-max]",
-                "floor median [min-max]", "ratio");
+    std::printf("%-46s %26s %26s %7s %26s %7s\n", "figure (over runs)", "zumparola median [min-max]",
+                "floor median [min-max]", "ratio", "colour floor median [min-max]", "ratio");
     for (const auto &[name, values] : game) {
         const Summary g = summarize(values);
         std::printf("%-46s %10.1f [%6.1f-%6.1f]", name.c_str(), g.median, g.min, g.max);
-        const auto other = floor.find(name);
-        if (other != floor.end()) {
+        for (const Figures *floors : {&floor, &plain}) {
+            const auto other = floors->find(name);
+            if (other == floors->end())
+                continue;
             const Summary f = summarize(other->second);
             std::printf(" %10.1f [%6.1f-%6.1f] %7.2f", f.median, f.min, f.max, f.median > 0 ? g.median / f.median : 0);
         }

@@ -1,6 +1,9 @@
 // The floor of our toolkit: one 792 x 566 window showing one picture, so start-up,
-// memory and CPU of the game can be set beside what Qt alone costs here.
+// memory and CPU of the game can be set beside what Qt alone costs here. Given a
+// colour ("#rrggbb") instead of a picture file, it decodes no picture and fills the
+// window with that colour.
 #include <QApplication>
+#include <QColor>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -9,13 +12,28 @@ namespace {
 
 class Window : public QWidget {
 public:
-    explicit Window(const QString &picture) : picture(picture) { setFixedSize(792, 566); }
+    explicit Window(const QString &argument)
+    {
+        setFixedSize(792, 566);
+        if (QColor::isValidColorName(argument))
+            colour = QColor::fromString(argument);
+        else
+            picture = QPixmap(argument);
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(0, 0, picture); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (picture.isNull())
+            painter.fillRect(rect(), colour);
+        else
+            painter.drawPixmap(0, 0, picture);
+    }
 
 private:
     QPixmap picture;
+    QColor colour;
 };
 
 }  // namespace

@@ -182,8 +182,12 @@ void Mixer::anchor(qint64 frame)
     for (size_t i = 0; i < segments.size(); ++i) {
         Segment &segment = segments[i];
         if (segment.cutPending) {
-            segment.cutPending = false;
-            segment.cutAt = std::max(frame, segment.start);
+            // What has not sounded by then is dropped; what sounds fades out.
+            if (segment.start >= frame)
+                segment.start = notYet;
+            else
+                segment.cutPending = false;
+            segment.cutAt = frame;
             continue;
         }
         if (segment.start != notYet)

@@ -13,6 +13,7 @@ constexpr qint64 frameBytes = TunePcm::channels * sizeof(qint16);
 // New sound goes just after the server's read index: the device has not taken it yet, so
 // nothing needs to be taken back from the device.
 constexpr qint64 marginFrames = TunePcm::sampleRate * 2 / 1000;
+constexpr qint64 leadInFrames = TunePcm::sampleRate * 30 / 1000;
 // The first 20 ms of new sound go at once, in a small message; the rest follows on request.
 constexpr qint64 firstFrames = TunePcm::sampleRate * 20 / 1000;
 // While a tune's sound is still being rendered, or only rings out, the end watch looks again this often.
@@ -134,6 +135,13 @@ qint64 PulseOutput::playedFrame() const
     return clock();
 }
 
+std::chrono::microseconds PulseOutput::deviceLatency() const
+{
+    LoopLock lock(loop);
+    const pa_timing_info *timing = stream ? pa_stream_get_timing_info(stream) : nullptr;
+    return std::chrono::microseconds(timing ? timing->sink_usec : 0);
+}
+
 bool PulseOutput::isOpen() const
 {
     LoopLock lock(loop);
@@ -193,8 +201,12 @@ void PulseOutput::rewriteSoon()
 void PulseOutput::rewrite()
 {
     const pa_timing_info *timing = pa_stream_get_timing_info(stream);
-    const qint64 from = timing && !timing->read_index_corrupt ? timing->read_index / frameBytes + marginFrames
-                                                               : clock() + marginFrames;
+    // The read index can lag behind what the device has taken (at a stream's start it still reads
+    // 0): what is heard now plus what the device holds is where it has read to at least.
+    qint64 from = clock() + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
+    if (timing && !timing->read_index_corrupt)
+        from = std::max(from, timing->read_index / frameBytes);
+    from += marginFrames;
     mixer.anchor(from);
     const qint64 frames = mixer.mixable(from, firstFrames);
     write(from, frames, PA_SEEK_ABSOLUTE);
@@ -223,6 +235,11 @@ void PulseOutput::write(qint64 at, qint64 frames, pa_seek_mode_t seek)
 
 void PulseOutput::fill(size_t bytes)
 {
+    // A new stream's first write starts what waits, after a short lead-in: when a stream joins a
+    // device that is already running, the server takes back what the device holds, and a device
+    // that cannot take back (or its monitor) would lose the beginning of the sound.
+    if (written == 0)
+        mixer.anchor(leadInFrames);
     const qint64 frames = mixer.mixable(written, qint64(bytes) / frameBytes);
     write(written, frames, PA_SEEK_RELATIVE);
     written += frames;
@@ -282,7 +299,9 @@ void PulseOutput::streamChanged(pa_stream *stream, void *self)
     auto *output = static_cast<PulseOutput *>(self);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
-        output->rewriteSoon();
+        // Commands given while the stream connected, after its first write.
+        if (output->mixer.waiting())
+            output->rewriteSoon();
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:

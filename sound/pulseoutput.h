@@ -28,6 +28,8 @@ public:
 
     /** Times the server ran out of sound to play since the connection. */
     int underruns() const { return underflows; }
+    /** How much sound the server's device held at the last timing update. */
+    std::chrono::microseconds deviceLatency() const;
 
     /** How much the server keeps queued. */
     static constexpr std::chrono::milliseconds queued{2000};

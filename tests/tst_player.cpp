@@ -66,6 +66,8 @@ private slots:
     void stoppingOneTuneLeavesOthersSounding();
     void misfitsLeavePlayerUsable_data();
     void misfitsLeavePlayerUsable();
+    void brokenTuneWarnsOnce_data();
+    void brokenTuneWarnsOnce();
     void autoOutputWithoutDevice();
     void devicesComeAndGoWhileRendering();
 
@@ -335,6 +337,50 @@ void TestPlayer::misfitsLeavePlayerUsable()
         neighbour->setCommand("Play");
         QVERIFY(renderPeak(*backend, 300) > audible);
     }
+}
+
+namespace {
+QStringList soundWarnings;
+
+void collectSoundWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("zumparola.sound"))
+        soundWarnings << message;
+}
+} // namespace
+
+void TestPlayer::brokenTuneWarnsOnce_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("missing") << "never-written.mid" << QByteArray();
+    QTest::newRow("garbage") << "noise.mid" << QByteArray("MThd\0\0\0\6\0\0\0\1\1\xe0MTrk\xff\xff", 20);
+}
+
+void TestPlayer::brokenTuneWarnsOnce()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    if (!bytes.isEmpty())
+        FixtureMidi::write(dir.path(), file, bytes);
+    const QString path = QDir(dir.path()).filePath(file);
+    soundWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectSoundWarning);
+    // Read again by every player made after the last one of the file was gone.
+    for (int round = 0; round < 3; ++round) {
+        MMControl *broken = player(path);
+        MMControl *neighbour = player(scalePath);
+        broken->setCommand("Open");
+        broken->setCommand("Play");
+        neighbour->setCommand("Open");
+        // Files are read one after the other: once the neighbour's is read, so is the broken one.
+        QTRY_VERIFY(neighbour->length() > 0);
+        delete broken;
+        delete neighbour;
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(soundWarnings.size(), 1);
+    QVERIFY2(soundWarnings.first().contains(path), qPrintable(soundWarnings.first()));
 }
 
 void TestPlayer::autoOutputWithoutDevice()

@@ -156,6 +156,7 @@ void TestPulse::playedTuneIsHeardAsRendered()
     // The whole tune, sample for sample, up to the rounding of a resampler-free server.
     const qint64 frames = qint64(reference.size() / 2) - referenceStart;
     QVERIFY2(qint64(heard.size() / 2) >= start + frames, "the recording ends before the tune");
+
     int worst = 0;
     for (qint64 i = 0; i < 2 * frames; ++i)
         worst = std::max(worst, std::abs(heard[size_t(2 * start + i)] - reference[size_t(2 * referenceStart + i)]));
