@@ -236,13 +236,12 @@ std::vector<double> latencies(Monitor &monitor, const Pattern &pattern, const st
         const auto sent = Clock::now();
         command();
         QTest::qWait(1300);
-        const qint64 from = monitor.frameAt(sent) - rate / 20;
+        // Nothing sent can be heard before it was sent; the recording's own timing is a few ms coarse.
+        const qint64 from = monitor.frameAt(sent) - rate / 200;
         const qint64 heard = monitor.find(pattern.samples, from + pattern.firstSound, rate / 2);
         if (heard < 0)
             continue;
-        // Timed at the first sound itself: the monitor sends nothing while the sink has rested.
-        const Clock::time_point at =
-            monitor.timeOf(heard) - std::chrono::microseconds(pattern.firstSound * 1000000 / rate);
+        const Clock::time_point at = monitor.timeOf(heard - pattern.firstSound);
         result.push_back(std::chrono::duration<double, std::milli>(at - sent).count());
     }
     return result;
@@ -447,7 +446,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     qputenv("PULSE_SERVER", server.address().toLocal8Bit());
-    const Pattern jingle = patternOf(midi(Tunes::rightAnswer), rate / 10);
+    const Pattern jingle = patternOf(midi(Tunes::rightAnswer), rate / 5);
     printLoad("server alone, no client:", measureLoad(server.pid(), 5));
     benchOurs(server, jingle);
     benchFluidDriver(server, jingle);
