@@ -51,10 +51,12 @@ bool Mixer::play(MixerTune &tune, std::optional<int> fromMs)
     tune.playing = true;
     if (fromMs == 0) {
         if (Segment *queued = speculation(tune); queued && queued->start != notYet) {
-            // Restarted at its end: the beginning queued there is what plays.
+            // Restarted at its end: the beginning queued there is what plays, and nothing queued
+            // changes unless the next round should already have been queued.
             queued->speculative = false;
+            const qint64 nextRound = queued->endFrame();
             speculateAfter(*queued);
-            return true;
+            return speculating && tune.restartExpected && nextRound < mixedUntil;
         }
     }
     cut(tune);
@@ -236,6 +238,7 @@ void Mixer::mix(qint64 from, qint64 count, qint16 *out)
     }
     for (size_t i = 0; i < sum.size(); ++i)
         out[i] = qint16(std::clamp<qint32>(sum[i], -32768, 32767));
+    mixedUntil = std::max(mixedUntil, from + count);
 }
 
 qint64 Mixer::mixable(qint64 from, qint64 count) const
@@ -294,6 +297,7 @@ bool Mixer::waiting() const
 void Mixer::restartTimeline(qint64 played)
 {
     std::lock_guard lock(mutex);
+    mixedUntil = 0;
     std::erase_if(segments, [](const Segment &s) { return !s.tune || s.speculative; });
     for (Segment &segment : segments) {
         segment.offset = frameOf(segment, played);

@@ -105,5 +105,7 @@ private:
     std::vector<std::shared_ptr<MixerTune>> tunes;
     std::vector<Segment> segments;
     std::vector<qint32> sum;
+    /** The frame up to which sound has been mixed on this timeline. */
+    qint64 mixedUntil = 0;
     bool speculating = true;
 };

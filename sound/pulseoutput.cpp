@@ -13,6 +13,7 @@ constexpr qint64 frameBytes = TunePcm::channels * sizeof(qint16);
 // New sound goes just after the server's read index: the device has not taken it yet, so
 // nothing needs to be taken back from the device.
 constexpr qint64 marginFrames = TunePcm::sampleRate * 2 / 1000;
+constexpr qint64 maxTransportFrames = TunePcm::sampleRate * 20 / 1000;
 constexpr qint64 leadInFrames = TunePcm::sampleRate * 30 / 1000;
 // The first 20 ms of new sound go at once, in a small message; the rest follows on request.
 constexpr qint64 firstFrames = TunePcm::sampleRate * 20 / 1000;
@@ -206,7 +207,9 @@ void PulseOutput::rewrite()
     qint64 from = clock() + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
     if (timing && !timing->read_index_corrupt)
         from = std::max(from, timing->read_index / frameBytes);
-    from += marginFrames;
+    // The write travels as long as the update came back; on a busy machine that is longer.
+    const qint64 transport = timing ? qint64(timing->transport_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0;
+    from += marginFrames + std::min(2 * transport, maxTransportFrames);
     mixer.anchor(from);
     const qint64 frames = mixer.mixable(from, firstFrames);
     write(from, frames, PA_SEEK_ABSOLUTE);

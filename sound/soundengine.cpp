@@ -41,9 +41,6 @@ SoundEngine::~SoundEngine()
 
 void SoundEngine::findOutput()
 {
-    // Without a soundfont an output would only carry silence.
-    if (!renderer.waitReady())
-        return;
     std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
     if (!output)
         output = AlsaOutput::open(mixer);
@@ -122,8 +119,10 @@ qint64 SoundEngine::played() const
 void SoundEngine::render(float *left, float *right, int frames)
 {
     const qint64 from = cursor;
-    for (const auto &[pcm, needed] : mixer.needed(from, frames))
+    for (const auto &[pcm, needed] : mixer.needed(from, frames)) {
+        renderer.hurry(pcm);
         pcm->waitFor(needed);
+    }
     std::vector<qint16> mixed(size_t(frames * TunePcm::channels));
     mixer.anchor(from);
     mixer.mix(from, frames, mixed.data());

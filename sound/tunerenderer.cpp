@@ -30,11 +30,11 @@ void check(int result, const char *what)
         qCInfo(lcFluid, "cannot set %s", what);
 }
 
-// Runs the calling thread only on otherwise idle cores, or at the ordinary priority again.
-void setIdlePriority(bool idle)
+// Runs `thread` only on otherwise idle cores, or at the ordinary priority again.
+void setIdlePriority(pthread_t thread, bool idle)
 {
     const sched_param none{};
-    if (pthread_setschedparam(pthread_self(), idle ? SCHED_IDLE : SCHED_OTHER, &none) != 0)
+    if (pthread_setschedparam(thread, idle ? SCHED_IDLE : SCHED_OTHER, &none) != 0)
         qCInfo(lcFluid, "cannot change the renderer's priority");
 }
 
@@ -82,6 +82,8 @@ void TuneRenderer::hurry(const std::shared_ptr<TunePcm> &pcm)
         return;
     std::lock_guard lock(mutex);
     hurried = pcm;
+    // Also while the worker is still loading the soundfont, which it does in one piece.
+    setIdlePriority(worker.native_handle(), false);
     const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const Job &j) { return j.pcm.lock() == pcm; });
     if (job != jobs.end())
         std::rotate(jobs.begin(), job, job + 1);
@@ -91,13 +93,6 @@ bool TuneRenderer::isReady() const
 {
     std::lock_guard lock(mutex);
     return ready;
-}
-
-bool TuneRenderer::waitReady() const
-{
-    std::unique_lock lock(mutex);
-    wake.wait(lock, [this] { return ready; });
-    return loaded;
 }
 
 bool TuneRenderer::setUp(const QString &soundfont)
@@ -124,14 +119,17 @@ void TuneRenderer::run(const QString &soundfont)
 {
     // The soundfont loads and the tunes render while the windows are built and painted,
     // in the time that they leave over.
-    setIdlePriority(true);
+    {
+        std::lock_guard lock(mutex);
+        if (hurried.expired())
+            setIdlePriority(pthread_self(), true);
+    }
     const bool sounds = setUp(soundfont);
     if (!sounds)
         FluidLog::reportSilence("soundfont");
     {
         std::lock_guard lock(mutex);
         ready = true;
-        loaded = sounds;
     }
     wake.notify_all();
 
@@ -213,7 +211,7 @@ void TuneRenderer::render(const Job &job)
             std::lock_guard lock(mutex);
             if (quit)
                 break;
-            setIdlePriority(hurried.lock() == nullptr);
+            setIdlePriority(pthread_self(), hurried.expired());
         }
         // The player stops exactly at the tune's end, where its held notes are released.
         const int frames = int(std::min<qint64>(blockFrames, done < lengthFrames ? lengthFrames - done : capacity - done));

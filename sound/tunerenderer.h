@@ -32,8 +32,6 @@ public:
     void hurry(const std::shared_ptr<TunePcm> &pcm);
     /** Whether the worker has tried to load the soundfont. */
     bool isReady() const;
-    /** Waits until isReady(); returns whether the soundfont loaded. */
-    bool waitReady() const;
 
 private:
     struct Job {
@@ -55,7 +53,6 @@ private:
     QSet<QString> warned;
     std::weak_ptr<TunePcm> hurried;
     bool ready = false;
-    bool loaded = false;
     bool quit = false;
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
