@@ -151,9 +151,9 @@ bool PulseOutput::isOpen() const
 
 void PulseOutput::openStream()
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, TunePcm::sampleRate, TunePcm::channels};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, TunePcm::sampleRate, TunePcm::channels};
     pa_proplist *properties = gameProperties();
-    stream = pa_stream_new_with_proplist(context, "ZUMPAROLA", &spec, nullptr, properties);
+    stream = pa_stream_new_with_proplist(context, "ZUMPAROLA", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
         qCDebug(lcFluid, "cannot make a sound stream: %s", pa_strerror(pa_context_errno(context)));
