@@ -18,7 +18,6 @@ namespace {
 // The scene's size in logical pixels; every layer below is laid out in them.
 constexpr int imageWidth = 800;
 constexpr int imageHeight = 600;
-constexpr float pi = 3.14159265f;
 
 /** A colour with float channels in 0..255. */
 struct Rgb {
@@ -134,6 +133,7 @@ struct Tree {
     float top;        // highest leaves
     Rgb leaves;       // colour of its lit leaves
     float haze;       // how far back it stands: 0 front row, 1 back row
+    bool trunkShows;  // through the undergrowth beneath the crowns
     std::vector<Clump> clumps;
 };
 
@@ -143,6 +143,7 @@ struct Ground {
     float height;
     float furrow;    // 0 in a trough, 1 on a crest
     float stone;     // 1 on a stone
+    float stoneShadow;   // 1 in the shadow a stone throws to its right
 };
 
 /** The field photograph, painted into a float buffer of `scale` pixels per logical pixel. */
@@ -206,6 +207,7 @@ private:
                 tree.top = 24.0f + 3.0f * float(row) + 9.0f * hash01(seed + 2, index, 0);
                 tree.leaves = mix(green, olive, autumn > 0.82f ? 0.75f : autumn * 0.3f);
                 tree.haze = 1.0f - float(row) / 2.0f;
+                tree.trunkShows = row == 2 && hash01(seed + 10, index, 0) > 0.4f;
                 // Clumps of leaves fill the crown from its top down to the band of undergrowth.
                 const int count = 14 + int(8.0f * hash01(seed + 4, index, 0));
                 for (int k = 0; k < count; ++k) {
@@ -236,8 +238,9 @@ private:
     /** Where the soil begins: an uneven line, ragged where the plough turned. */
     float fieldEdge(float x) const
     {
-        return 154.0f + 9.0f * (edgeNoise.fractal(x / 90.0f, 0.5f, 3) - 0.5f)
-                + 3.0f * (edgeNoise.fractal(x / 9.0f, 4.5f, 2) - 0.5f) + x * 0.006f;
+        return 154.0f + 14.0f * (edgeNoise.fractal(x / 130.0f, 0.5f, 3) - 0.5f)
+                + 5.0f * (edgeNoise.fractal(x / 16.0f, 4.5f, 3) - 0.5f)
+                + 2.0f * (edgeNoise.at(x / 2.5f, 8.5f) - 0.5f) + x * 0.006f;
     }
 
     Rgb scene(float x, float y) const
@@ -247,7 +250,7 @@ private:
         const float stalk = grassNoise.at(x * 1.7f, 3.0f);
         if (y >= edge + (stalk > 0.72f ? 3.0f * (stalk - 0.72f) / 0.28f : 0.0f))
             return soil(x, y);
-        if (y > vergeBottom + 3.0f * (edgeNoise.at(x / 9.0f, 3.5f) - 0.5f))
+        if (y > vergeBottom + 4.0f * (edgeNoise.fractal(x / 9.0f, 3.5f, 2) - 0.5f))
             return stubble(x, y, edge);
         return treeRow(x, y);
     }
@@ -262,35 +265,46 @@ private:
         return mix(base, mix(Rgb{212.0f, 214.0f, 216.0f}, Rgb{246.0f, 246.0f, 242.0f}, lit), cloud * 0.85f);
     }
 
-    /** Leaves of one clump at (x, y), with `inside` below 1 inside the clump. */
-    Rgb foliage(const Tree &tree, const Clump &clump, float x, float y) const
+    /** The leaves at one place of the tree row: clusters of leaves with dark gaps between them. */
+    struct Leaves {
+        float cluster;   // 1 in the middle of a cluster
+        float gap;       // 1 in a gap between clusters
+        float speckle;   // a cluster's own shade
+        float rim;       // how far a crown's outline strays here, in crown radii
+    };
+
+    Leaves leavesAt(float x, float y) const
+    {
+        const float leafSize = 1.6f;
+        const Nearest leaf = nearestPoint(61, x / leafSize, y / leafSize);
+        return {1.0f - std::clamp(leaf.first * 1.1f, 0.0f, 1.0f),
+                1.0f - smoothstep(0.0f, 0.22f, leaf.second - leaf.first), hash01(67, leaf.cellX, leaf.cellY),
+                0.35f * (leafNoise.fractal(x / 2.2f, y / 2.2f, 3) - 0.5f)};
+    }
+
+    /** Leaves of one clump at (x, y), fading into `haze` with the tree's distance. */
+    Rgb foliage(const Tree &tree, const Clump &clump, const Leaves &leaves, Rgb haze, float x, float y) const
     {
         // Each clump is a ball lit from the upper left; leaf clusters give it texture.
         const float nx = (x - clump.x) / clump.radius;
         const float ny = (y - clump.y) / clump.radius;
         const float ball = std::clamp(0.6f - 0.5f * nx - 0.6f * ny, 0.0f, 1.0f);
-        const float leafSize = 1.6f;
-        const Nearest leaf = nearestPoint(61, x / leafSize, y / leafSize);
-        const float cluster = 1.0f - std::clamp(leaf.first * 1.1f, 0.0f, 1.0f);
-        const float gap = 1.0f - smoothstep(0.0f, 0.22f, leaf.second - leaf.first);
-        const float speckle = hash01(67, leaf.cellX, leaf.cellY);
-        float light = ball * 0.75f + 0.35f * cluster + 0.25f * (speckle - 0.5f) - 0.45f * gap;
+        float light = ball * 0.75f + 0.35f * leaves.cluster + 0.25f * (leaves.speckle - 0.5f) - 0.45f * leaves.gap;
         light = std::clamp(light, 0.0f, 1.15f);
         const Rgb shadow{22.0f, 32.0f, 20.0f};
         Rgb c = light <= 1.0f ? mix(shadow, tree.leaves, light)
                               : mix(tree.leaves, Rgb{168.0f, 176.0f, 96.0f}, (light - 1.0f) * 2.0f);
         // Lower leaves lie in the shade of those above; the back row fades into haze.
         c = mix(c, shadow, smoothstep(64.0f, canopyBottom, y) * 0.5f);
-        return mix(c, sky(x, 50.0f), 0.06f + 0.22f * tree.haze);
+        return mix(c, haze, 0.06f + 0.22f * tree.haze);
     }
 
-    /** How far (x, y) lies into `clump`: above 0 inside, ragged at the rim like leaves. */
-    float clumpDepth(const Clump &clump, float x, float y) const
+    /** How much of `clump` covers (x, y): 1 inside, 0 outside, ragged at the rim like leaves. */
+    static float clumpCover(const Clump &clump, const Leaves &leaves, float x, float y)
     {
         const float dx = (x - clump.x) / clump.radius;
         const float dy = (y - clump.y) / clump.radius;
-        const float rim = 0.35f * (leafNoise.fractal(x / 2.2f, y / 2.2f, 3) - 0.5f);
-        return 1.0f - std::sqrt(dx * dx + dy * dy) + rim;
+        return smoothstep(0.0f, 0.08f, 1.0f - std::sqrt(dx * dx + dy * dy) + leaves.rim);
     }
 
     Rgb treeRow(float x, float y) const
@@ -298,17 +312,31 @@ private:
         const float bandBottom = canopyBottom + 5.0f * (edgeNoise.fractal(x / 14.0f, 7.5f, 3) - 0.5f);
         if (y > bandBottom)
             return underTrees(x, y);
-        // Trees are laid back row first, each over the ones before it; within a tree the last clump lies in front.
-        // Deeper woods close the gaps between the lower crowns.
-        const float woods = smoothstep(0.0f, 1.5f, y - 42.0f - 8.0f * edgeNoise.fractal(x / 12.0f, 9.0f, 3));
-        const Rgb deep = mix(Rgb{34.0f, 46.0f, 30.0f}, Rgb{58.0f, 72.0f, 44.0f}, leafNoise.fractal(x / 2.0f, y / 2.0f, 3));
-        Rgb c = mix(sky(x, y), mix(deep, sky(x, 50.0f), 0.25f), woods);
-        for (const auto &[tree, clump] : clumpsByColumn[std::size_t(x / columnWidth)]) {
-            if (std::abs(y - clump->y) > clump->radius * 1.3f)
-                continue;
-            const float depth = clumpDepth(*clump, x, y);
-            if (depth > 0.0f)
-                c = mix(c, foliage(*tree, *clump, x, y), smoothstep(0.0f, 0.08f, depth));
+        // Trees are laid back row first, each over the ones before it; within a tree the last clump
+        // lies in front. The frontmost clump that wholly covers the place hides all behind it.
+        const auto &clumps = clumpsByColumn[std::size_t(x / columnWidth)];
+        const Leaves leaves = leavesAt(x, y);
+        std::size_t first = 0;
+        for (std::size_t k = clumps.size(); k-- > 0;) {
+            if (clumpCover(*clumps[k].second, leaves, x, y) >= 1.0f) {
+                first = k;
+                break;
+            }
+        }
+        const Rgb haze = sky(x, 50.0f);
+        Rgb c{0.0f, 0.0f, 0.0f};
+        if (first == 0) {
+            // Deeper woods close the gaps between the lower crowns.
+            const float woods = smoothstep(0.0f, 1.5f, y - 42.0f - 8.0f * edgeNoise.fractal(x / 12.0f, 9.0f, 3));
+            const Rgb deep = mix(Rgb{34.0f, 46.0f, 30.0f}, Rgb{58.0f, 72.0f, 44.0f},
+                                 leafNoise.fractal(x / 2.0f, y / 2.0f, 3));
+            c = mix(sky(x, y), mix(deep, haze, 0.25f), woods);
+        }
+        for (std::size_t k = first; k < clumps.size(); ++k) {
+            const auto &[tree, clump] = clumps[k];
+            const float cover = clumpCover(*clump, leaves, x, y);
+            if (cover > 0.0f)
+                c = mix(c, foliage(*tree, *clump, leaves, haze, x, y), cover);
         }
         return c;
     }
@@ -319,26 +347,32 @@ private:
         const Rgb shade{30.0f, 34.0f, 24.0f};
         float trunk = 0.0f;
         for (const Tree &tree : trees) {
-            if (tree.haze < 0.5f)
-                trunk = std::max(trunk, 1.0f - smoothstep(0.9f, 1.9f, std::abs(x - tree.x)));
+            if (tree.trunkShows)
+                trunk = std::max(trunk, 1.0f - smoothstep(0.4f, 1.2f, std::abs(x - tree.x)));
         }
-        Rgb c = mix(shade, Rgb{92.0f, 84.0f, 70.0f}, trunk * 0.7f);
-        const float grass = smoothstep(canopyBottom + 3.0f, vergeBottom, y);
-        const Rgb verge = mix(Rgb{52.0f, 68.0f, 30.0f}, Rgb{98.0f, 106.0f, 50.0f},
-                              grassNoise.fractal(x / 1.5f, y / 5.0f, 3));
+        // Undergrowth hides the trunks' feet.
+        trunk *= 1.0f - smoothstep(canopyBottom + 2.0f, vergeBottom - 2.0f, y + 6.0f * grassNoise.at(x / 3.0f, 2.0f));
+        // Bushes in the shade, a few of their leaves catching the light.
+        const float leaves = leafNoise.fractal(x / 1.6f, y / 1.6f + 20.0f, 3);
+        Rgb c = mix(shade, Rgb{62.0f, 74.0f, 40.0f}, smoothstep(0.5f, 0.8f, leaves) * 0.8f);
+        c = mix(c, Rgb{70.0f, 62.0f, 52.0f}, trunk * 0.6f);
+        // Grass blades of the verge rise to uneven heights in front of the bushes.
+        const float blades = grassNoise.fractal(x / 0.7f, y / 3.0f, 3);
+        const float grassTop = canopyBottom + 6.0f + 5.0f * (grassNoise.fractal(x / 2.0f, 5.0f, 2) - 0.5f);
+        const float grass = smoothstep(grassTop - 1.0f, grassTop + 1.0f, y + 4.0f * (blades - 0.5f));
+        const Rgb verge = mix(Rgb{46.0f, 62.0f, 28.0f}, Rgb{104.0f, 112.0f, 54.0f}, blades);
         c = mix(c, verge, grass);
         return mix(c, sky(x, 60.0f), 0.10f);
     }
 
     Rgb stubble(float x, float y, float edge) const
     {
-        // Short stalks in rows left by the harvester, with earth showing between them.
+        // Short stalks with earth showing between them.
         const float stalks = grassNoise.fractal(x / 0.9f, y / 4.0f, 2);
-        const float rows = 0.5f + 0.5f * std::cos(2.0f * pi * (x - vanishX) / (y - horizonY) * 22.0f);
         const float patches = edgeNoise.fractal(x / 60.0f, y / 10.0f, 3);
         const Rgb straw{184.0f, 160.0f, 104.0f};
         const Rgb earth{104.0f, 82.0f, 56.0f};
-        float shade = 0.95f + 0.28f * (stalks - 0.5f) + 0.16f * (patches - 0.5f) - 0.08f * rows;
+        float shade = 0.92f + 0.28f * (stalks - 0.5f) + 0.16f * (patches - 0.5f);
         if (hash01(301, int(x * scale), int(y * scale)) > 0.96f)
             shade += 0.14f;
         Rgb c = mix(scaled(straw, shade), earth, smoothstep(0.35f, 0.2f, stalks) * 0.6f);
@@ -383,10 +417,11 @@ private:
     Ground groundUnder(float x, float y) const
     {
         const View v = viewAt(x, y);
-        Ground g{furrowLateral(v.groundX, v.groundZ), 0.0f, 0.0f, 0.0f};
+        Ground g{furrowLateral(v.groundX, v.groundZ), 0.0f, 0.0f, 0.0f, 0.0f};
         const float furrows = furrowDetail(v.lateralFootprint);
         g.furrow = furrowProfile(g.lateral);
         g.height = 0.32f * furrowPeriod * g.furrow * furrows * v.clarity;
+        const float furrowHeight = g.height;
         // Clods and crumbs: rounded lumps with creases between them at every size down to the
         // grain of the soil, each size only where it still spans a few pixels.
         float size = clodSize;
@@ -395,7 +430,11 @@ private:
             const float visible = detail(size, v.footprint);
             if (visible <= 0.0f)
                 break;
-            const float lump = std::abs(2.0f * soilNoise.at(v.groundX / size + 0.37f * octave, v.groundZ / size) - 1.0f);
+            // Each size is turned by its own angle so that no grid shows through.
+            const float angle = 0.7f * float(octave + 1);
+            const float across = (v.groundX * std::cos(angle) - v.groundZ * std::sin(angle)) / size;
+            const float along = (v.groundX * std::sin(angle) + v.groundZ * std::cos(angle)) / size;
+            const float lump = std::abs(2.0f * soilNoise.at(across + 0.37f * float(octave), along) - 1.0f);
             const float crest = octave < 2 ? 0.5f + 0.5f * g.furrow : 1.0f;
             g.height += visible * amplitude * lump * crest;
         }
@@ -406,9 +445,14 @@ private:
             const float inside = 1.0f - stone.first / radius;
             const float visible = detail(radius * stoneCell * 2.0f, v.footprint);
             if (inside > 0.0f && visible > 0.0f) {
-                g.stone = smoothstep(0.0f, 0.2f, inside) * visible;
-                g.height = std::max(g.height, g.height * (1.0f - g.stone)
-                                    + visible * radius * stoneCell * 0.8f * std::sqrt(inside * (2.0f - inside)));
+                // A rounded pebble half sunk in the earth.
+                g.stone = smoothstep(0.0f, 0.25f, inside) * visible;
+                const float dome = furrowHeight + 0.02f * v.clarity
+                        + visible * radius * stoneCell * 1.2f * std::sqrt(smoothstep(0.0f, 1.0f, inside));
+                g.height = std::max(g.height, g.height + (dome - g.height) * g.stone);
+            } else if (visible > 0.0f) {
+                const float reach = std::hypot((stone.dx - 0.5f * radius) / 1.5f, stone.dy / 0.9f) / radius;
+                g.stoneShadow = visible * (1.0f - smoothstep(0.7f, 1.0f, reach));
             }
         }
         return g;
@@ -428,12 +472,12 @@ private:
         const int px = int(x * scale);
         const int py = int(y * scale);
         const Ground &g = groundAtPixel(px, py);
-        // Slopes from the neighbouring pixels' heights: a pixel across is one lateral footprint,
-        // a pixel down is one footprint nearer.
+        // Slopes from the neighbouring pixels' heights: a pixel across is one lateral footprint;
+        // a pixel down is one footprint nearer and, off the middle, also a little towards it.
         const float slopeX = (groundAtPixel(px + 1, py).height - groundAtPixel(px - 1, py).height)
                 / (2.0f * v.lateralFootprint);
-        const float slopeZ = (groundAtPixel(px, py - 1).height - groundAtPixel(px, py + 1).height)
-                / (2.0f * v.footprint);
+        const float down = (groundAtPixel(px, py + 1).height - groundAtPixel(px, py - 1).height) / 2.0f;
+        const float slopeZ = -(down + slopeX * v.groundX * v.lateralFootprint) / v.footprint;
         // A low sun from the far left: lit faces look left and away, the rest lies in shade.
         const float lx = -0.62f, lz = 0.42f, lu = 0.66f;
         const float normal = std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
@@ -449,7 +493,7 @@ private:
         }
         shadow *= furrows * v.clarity;
         // Damp and dry patches of earth; the crests dry first.
-        const float patches = soilNoise.fractal(v.groundX * 5.0f, v.groundZ * 0.8f, 4);
+        const float patches = soilNoise.fractal(v.groundX * 1.6f, v.groundZ * 1.6f + 3.0f, 4);
         const Rgb damp{70.0f, 48.0f, 33.0f};
         const Rgb dry{142.0f, 106.0f, 76.0f};
         Rgb albedo = mix(damp, dry,
@@ -460,10 +504,10 @@ private:
             const float grain = soilNoise.at(v.groundX / grainSize + 91.0f, v.groundZ / grainSize);
             albedo = scaled(albedo, 1.0f + grains * 0.5f * (smoothstep(0.2f, 0.8f, grain) - 0.5f));
         }
-        const Rgb stone = mix(Rgb{100.0f, 92.0f, 82.0f}, Rgb{136.0f, 126.0f, 110.0f},
+        const Rgb stone = mix(Rgb{96.0f, 90.0f, 82.0f}, Rgb{132.0f, 122.0f, 106.0f},
                               hash01(101, int(v.groundX / stoneCell + 500.0f), int(v.groundZ / stoneCell)));
         albedo = mix(albedo, stone, g.stone);
-        const float light = 0.42f + 0.78f * sun * (1.0f - 0.75f * shadow);
+        const float light = 0.42f + 0.78f * sun * (1.0f - 0.75f * std::max(shadow, 0.8f * g.stoneShadow));
         const float hollow = 1.0f - 0.22f * (1.0f - g.furrow) * furrows;
         Rgb c = scaled(albedo, light * hollow);
         // Far earth fades into haze.
