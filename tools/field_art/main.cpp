@@ -165,8 +165,10 @@ public:
         // Each pixel samples the scene at its own centre, so a larger scale draws finer detail.
         // The ground's height comes first: the soil is shaded from its neighbours' heights.
         for (int y = groundTop * scale; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                ground[(y - groundTop * scale) * width + x] = groundUnder((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
+            for (int x = 0; x < width; ++x) {
+                ground[(y - groundTop * scale) * width + x]
+                        = groundUnder((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
+            }
         }
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)
@@ -228,7 +230,8 @@ private:
         for (const Tree &tree : trees) {
             for (const Clump &clump : tree.clumps) {
                 const int first = std::max(0, int((clump.x - clump.radius * 1.3f) / columnWidth));
-                const int last = std::min(int(clumpsByColumn.size()) - 1, int((clump.x + clump.radius * 1.3f) / columnWidth));
+                const int last = std::min(int(clumpsByColumn.size()) - 1,
+                                          int((clump.x + clump.radius * 1.3f) / columnWidth));
                 for (int column = first; column <= last; ++column)
                     clumpsByColumn[column].push_back({&tree, &clump});
             }
@@ -351,7 +354,8 @@ private:
                 trunk = std::max(trunk, 1.0f - smoothstep(0.4f, 1.2f, std::abs(x - tree.x)));
         }
         // Undergrowth hides the trunks' feet.
-        trunk *= 1.0f - smoothstep(canopyBottom + 2.0f, vergeBottom - 2.0f, y + 6.0f * grassNoise.at(x / 3.0f, 2.0f));
+        trunk *= 1.0f - smoothstep(canopyBottom + 2.0f, vergeBottom - 2.0f,
+                                   y + 6.0f * grassNoise.at(x / 3.0f, 2.0f));
         // Bushes in the shade, a few of their leaves catching the light.
         const float leaves = leafNoise.fractal(x / 1.6f, y / 1.6f + 20.0f, 3);
         Rgb c = mix(shade, Rgb{62.0f, 74.0f, 40.0f}, smoothstep(0.5f, 0.8f, leaves) * 0.8f);
@@ -399,7 +403,10 @@ private:
     }
 
     /** How much of the furrows' relief survives where one device pixel covers `lateralFootprint` across. */
-    static float furrowDetail(float lateralFootprint) { return smoothstep(4.0f, 9.0f, furrowPeriod / lateralFootprint); }
+    static float furrowDetail(float lateralFootprint)
+    {
+        return smoothstep(4.0f, 9.0f, furrowPeriod / lateralFootprint);
+    }
 
     /** Where the ground meets the picture at (x, y): depth, lateral position and pixel footprints. */
     struct View {
@@ -410,7 +417,8 @@ private:
     View viewAt(float x, float y) const
     {
         const float d = y - horizonY;
-        return {(x - vanishX) / d, focal / d, 1.0f / (d * scale), focal / (d * d * scale), std::exp(-focal / d / 5.0f)};
+        return {(x - vanishX) / d, focal / d, 1.0f / (d * scale), focal / (d * d * scale),
+                std::exp(-focal / d / 5.0f)};
     }
 
     /** The ground's relief under the pixel at (x, y): furrows, clods, crumbs and stones. */
