@@ -23,34 +23,70 @@ QString midiFolder()
     return programDir.filePath(QStringLiteral("Midi"));
 }
 
+/** The game's command line: its own options only; Qt's are not offered. */
+struct CommandLine {
+    QCommandLineParser parser;
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra queste informazioni ed esce.")};
+    const QCommandLineOption fullscreen{
+        QStringLiteral("fullscreen"),
+        QStringLiteral("Modalità classe (LIM, proiettore): ogni finestra del gioco riempie lo schermo. "
+                       "F11 entra ed esce dalla modalità, Esc ne esce.")};
+
+    CommandLine()
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("ZUMPAROLA: memorizzazione delle tabelline, un gioco per due giocatori."));
+        parser.addOption(help);
+        parser.addOption(fullscreen);
+    }
+
+    /** Reads `arguments`; false, with the error in `error`, when they are not the game's. */
+    bool read(const QStringList &arguments, QString *error)
+    {
+        if (!parser.parse(arguments)) {
+            *error = parser.errorText();
+            return false;
+        }
+        if (!parser.positionalArguments().isEmpty()) {
+            *error = QStringLiteral("Argomento non previsto: '%1'.").arg(parser.positionalArguments().first());
+            return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    QCommandLineParser options;
-    options.setApplicationDescription(
-        QStringLiteral("ZUMPAROLA: memorizzazione delle tabelline, un gioco per due giocatori."));
-    const QCommandLineOption help = options.addHelpOption();
-    const QCommandLineOption fullscreen(
-        QStringLiteral("fullscreen"),
-        QStringLiteral("Modalità classe (LIM, proiettore): ogni finestra del gioco riempie lo schermo. "
-                       "F11 entra ed esce dalla modalità, Esc ne esce."));
-    options.addOption(fullscreen);
-    // The help is printed also where no display is reachable.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (options.parse(arguments) && options.isSet(help)) {
+    // The options are read before anything reaches for a display, so that the help and a wrong
+    // option answer also where no display is reachable.
+    CommandLine line;
+    QString error;
+    if (!line.read(arguments, &error) || line.parser.isSet(line.help)) {
         QCoreApplication console(argc, argv);
-        options.process(console);
+        Program::translateQt(console);
+        // Read again with Qt's words in Italian, for the error and the help's headings.
+        if (line.read(arguments, &error)) {
+            std::fputs(qPrintable(line.parser.helpText()), stdout);
+            return EXIT_SUCCESS;
+        }
+        std::fprintf(stderr, "zumparola: %s\n\n%s", qPrintable(error), qPrintable(line.parser.helpText()));
+        return 2;
     }
-    QApplication app(argc, argv);
-    options.process(app);
+    Program::choosePlatform();
+    // Every argument is the game's: Qt is given none of them to interpret.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     Program::prepare(app);
     FluidSynthBackend sound(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Auto);
     Program program(sound, midiFolder());
     QObject::connect(&program, &Program::ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    program.classroom().setActive(options.isSet(fullscreen));
+    program.classroom().setActive(line.parser.isSet(line.fullscreen));
     program.start();
     const int status = app.exec();
     // A sound server that never answers can hold the sound thread for half a minute; the game

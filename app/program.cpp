@@ -8,11 +8,33 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
+
+namespace {
+
+// The desktop entry's name without ".desktop": the icon's name, the Wayland app id.
+const QString appId = QStringLiteral(ZUMPAROLA_APP_ID);
+
+}  // namespace
 
 Program::Program(SoundBackend &sound, const QString &midiFolder)
     : soundBackend(sound), midiFolder(midiFolder)
 {
+}
+
+void Program::choosePlatform()
+{
+    // Only X lets a program keep its windows' size, centre them and keep a dialog over its owner;
+    // where a Wayland desktop also offers X (XWayland), Qt would pick Wayland. Wayland stays the
+    // fallback for an X server that does not answer.
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qgetenv("XDG_SESSION_TYPE") != "wayland")
+        return;
+    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
 
 void Program::prepare(QApplication &app)
@@ -20,6 +42,29 @@ void Program::prepare(QApplication &app)
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setQuitOnLastWindowClosed(false);
     Fonts::install();
+    translateQt(app);
+    // The X window class ("zumparola", the desktop entry's StartupWMClass) and the Wayland app
+    // id tie the windows to the desktop entry, so that docks show them with its launcher.
+    QCoreApplication::setApplicationName(QStringLiteral("zumparola"));
+    QGuiApplication::setDesktopFileName(appId);
+    QApplication::setWindowIcon(icon());
+}
+
+void Program::translateQt(QCoreApplication &app)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_it"), folder)) {
+        qWarning("zumparola: no Italian translation of Qt in %s", qPrintable(folder));
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+}
+
+QIcon Program::icon()
+{
+    return QIcon::fromTheme(appId, QIcon(QStringLiteral(":/icon/%1.svg").arg(appId)));
 }
 
 void Program::start() { form2()->Show(); }

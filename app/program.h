@@ -11,6 +11,8 @@ class Form2;
 class Form3;
 class Form4;
 class QApplication;
+class QCoreApplication;
+class QIcon;
 class SoundBackend;
 
 /** The running game: its four windows, loaded at their first reference, and the tunes they play. */
@@ -20,8 +22,16 @@ public:
     /** A program whose media players play the files of `midiFolder` through `sound`. */
     Program(SoundBackend &sound, const QString &midiFolder);
 
-    /** Sets the style, fonts and quit policy the game's windows expect. */
+    /** Asks Qt for X where a desktop offers both X and Wayland and the user chose no platform;
+        call before the application object exists. */
+    static void choosePlatform();
+    /** Sets the style, fonts, quit policy, Italian for Qt's own texts, the icon and the desktop
+        entry the game's windows expect. */
     static void prepare(QApplication &app);
+    /** Makes Qt's own texts (help, error messages, menus) Italian, as the game's are. */
+    static void translateQt(QCoreApplication &app);
+    /** The game's icon: from the icon theme when installed there, else built into the program. */
+    static QIcon icon();
 
     /** Starts the game: loads and shows the menu. */
     void start();

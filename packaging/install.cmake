@@ -8,11 +8,11 @@
 #   share/icons/hicolor/scalable/apps/<app id>.svg    the icon
 #   share/metainfo/<app id>.metainfo.xml              the AppStream metadata
 #   share/man/man6/zumparola.6.gz                     the manual page
+#   share/man/it/man6/zumparola.6.gz                  the Italian manual page
 #   share/doc/zumparola/copyright                     the copyright note
 
 include(GNUInstallDirs)
 
-set(ZUMPAROLA_APP_ID example.bandadelcarotino.Zumparola)
 set(ZUMPAROLA_INSTALL_GAMESDIR games)
 set(ZUMPAROLA_INSTALL_GAMEDATADIR ${CMAKE_INSTALL_DATAROOTDIR}/games/zumparola)
 set(ZUMPAROLA_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -23,12 +23,23 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # Debian wants manual pages compressed, with no time stamp in the archive.
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(ZUMPAROLA_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/zumparola.6.gz)
-add_custom_command(OUTPUT ${ZUMPAROLA_MANPAGE}
-  COMMAND ${GZIP_PROGRAM} -9 -n -c ${ZUMPAROLA_PACKAGING_DIR}/zumparola.6 > ${ZUMPAROLA_MANPAGE}
-  DEPENDS ${ZUMPAROLA_PACKAGING_DIR}/zumparola.6
-  VERBATIM)
-add_custom_target(zumparola_manpage ALL DEPENDS ${ZUMPAROLA_MANPAGE})
+set(ZUMPAROLA_MANPAGES)
+# Compresses the page `source` of the packaging folder and installs it in `section_dir` of
+# the manual folder ("man6", "it/man6").
+function(zumparola_manpage source section_dir)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${section_dir}/zumparola.6.gz)
+  get_filename_component(page_dir ${page} DIRECTORY)
+  file(MAKE_DIRECTORY ${page_dir})
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${GZIP_PROGRAM} -9 -n -c ${ZUMPAROLA_PACKAGING_DIR}/${source} > ${page}
+    DEPENDS ${ZUMPAROLA_PACKAGING_DIR}/${source}
+    VERBATIM)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+  set(ZUMPAROLA_MANPAGES ${ZUMPAROLA_MANPAGES} ${page} PARENT_SCOPE)
+endfunction()
+zumparola_manpage(zumparola.6 man6)
+zumparola_manpage(zumparola.it.6 it/man6)
+add_custom_target(zumparola_manpage ALL DEPENDS ${ZUMPAROLA_MANPAGES})
 add_dependencies(zumparola zumparola_manpage)
 
 # The program needs only the system's libraries: no run path in the installed binary.
@@ -43,11 +54,11 @@ install(FILES ${ZUMPAROLA_PACKAGING_DIR}/icons/${ZUMPAROLA_APP_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
 install(FILES ${ZUMPAROLA_PACKAGING_DIR}/${ZUMPAROLA_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-install(FILES ${ZUMPAROLA_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${ZUMPAROLA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: library dependencies come from the binary (shlibdeps);
-# the soundfont and the fonts are read at run time and are named here.
+# the soundfont, the fonts, Qt's translations and its Wayland plugin are read at run
+# time and are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zumparola)
 set(CPACK_PACKAGE_VENDOR "Banda del Carotino")
@@ -67,6 +78,8 @@ hide in a field of numbered rows and columns, and a player who finds one
 types the product of its row and column numbers. A right answer uncovers the
 carrot and marks it with the player's colour. The texts are Italian.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont, fonts-dejavu-core, fonts-liberation2, fonts-wine")
+# Qt's Italian texts and its Wayland platform are read at run time too.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "timgm6mb-soundfont, fonts-dejavu-core, fonts-liberation2, fonts-wine, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

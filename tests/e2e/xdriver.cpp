@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <memory>
@@ -141,6 +142,55 @@ qulonglong XDriver::transientFor(qulonglong window)
     if (!display || !XGetTransientForHint(display.get(), Window(window), &owner))
         return 0;
     return owner;
+}
+
+QList<QImage> XDriver::icons(qulonglong window)
+{
+    const auto display = openDisplay();
+    if (!display)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const Atom property = XInternAtom(display.get(), "_NET_WM_ICON", False);
+    if (XGetWindowProperty(display.get(), Window(window), property, 0, 1 << 24, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data)
+            != Success
+        || !data)
+        return {};
+    // Width, height, then width × height ARGB pixels, for each size in turn; Xlib hands
+    // 32-bit items over as longs.
+    const auto *values = reinterpret_cast<const unsigned long *>(data);
+    QList<QImage> images;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const int width = int(values[at]);
+        const int height = int(values[at + 1]);
+        at += 2;
+        if (width <= 0 || height <= 0 || at + qulonglong(width) * height > count)
+            break;
+        QImage image(width, height, QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, QRgb(values[at++]));
+        }
+        images << image;
+    }
+    XFree(data);
+    return images;
+}
+
+QString XDriver::windowClass(qulonglong window)
+{
+    const auto display = openDisplay();
+    XClassHint hint{};
+    if (!display || !XGetClassHint(display.get(), Window(window), &hint))
+        return {};
+    const QString name = QString::fromLocal8Bit(hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
 }
 
 QImage XDriver::screenshot()

@@ -39,6 +39,11 @@ public:
     /** The window that X window `window` is a transient for (WM_TRANSIENT_FOR), or 0. */
     static qulonglong transientFor(qulonglong window);
 
+    /** The pictures of X window `window`'s icon (_NET_WM_ICON), one per size. */
+    static QList<QImage> icons(qulonglong window);
+    /** The class part of X window `window`'s WM_CLASS. */
+    static QString windowClass(qulonglong window);
+
     /** A screenshot of the whole screen as the X server holds it. */
     static QImage screenshot();
 

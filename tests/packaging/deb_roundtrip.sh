@@ -70,7 +70,7 @@ for path in /usr/games/zumparola /usr/share/games/zumparola/Midi/schumann20.mid 
     /usr/share/applications/example.bandadelcarotino.Zumparola.desktop \
     /usr/share/icons/hicolor/scalable/apps/example.bandadelcarotino.Zumparola.svg \
     /usr/share/metainfo/example.bandadelcarotino.Zumparola.metainfo.xml \
-    /usr/share/man/man6/zumparola.6.gz; do
+    /usr/share/man/man6/zumparola.6.gz /usr/share/man/it/man6/zumparola.6.gz; do
     dpkg-query -S "$path" >/dev/null 2>&1 || fail "$path does not belong to the package"
 done
 # The desktop entry's "Exec=zumparola" is found on a desktop session's search path.

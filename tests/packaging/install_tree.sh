@@ -23,6 +23,7 @@ expected=(
     "share/icons/hicolor/scalable/apps/$id.svg"
     "share/metainfo/$id.metainfo.xml"
     share/man/man6/zumparola.6.gz
+    share/man/it/man6/zumparola.6.gz
     share/doc/zumparola/copyright
 )
 tunes=0
