@@ -46,8 +46,9 @@ namespace {
 
 const QString waylandSocket = QStringLiteral("wayland-0");
 const QString appId = QStringLiteral("example.bandadelcarotino.Zumparola");
-// A window got a picture on the compositor.
-const QRegularExpression bufferAttached(QStringLiteral(R"(wl_surface@\d+\.attach\(wl_buffer@\d+)"));
+// A window got a picture on the compositor. The protocol log names objects "wl_surface@5"
+// (libwayland 1.21) or "wl_surface#5" (1.23).
+const QRegularExpression bufferAttached(QStringLiteral(R"(wl_surface[@#]\d+\.attach\(wl_buffer[@#]\d+)"));
 
 /** Child mode: the game as the program starts it; shows the menu and opens the information window over it. */
 int showGame(int argc, char *argv[])
@@ -95,11 +96,11 @@ void verifyWaylandRequests(const QString &log, bool owned)
     QVERIFY2(log.contains(QStringLiteral("set_app_id(\"%1\")").arg(appId)), "no app id of the desktop entry");
     QVERIFY2(log.contains(bufferAttached), "no window got a picture");
     if (owned)
-        QVERIFY2(log.contains(QRegularExpression(QStringLiteral(R"(xdg_toplevel@\d+\.set_parent\(xdg_toplevel@\d+\))"))),
+        QVERIFY2(log.contains(QRegularExpression(QStringLiteral(R"(xdg_toplevel[@#]\d+\.set_parent\(xdg_toplevel[@#]\d+\))"))),
                  "no window was made a dialog of another");
     // Each window asks for the same least and greatest size: the compositor cannot resize it.
     QHash<QString, QString> least, greatest;
-    static const QRegularExpression sizeRequest(QStringLiteral(R"((xdg_toplevel@\d+)\.set_(min|max)_size\((\d+, \d+)\))"));
+    static const QRegularExpression sizeRequest(QStringLiteral(R"((xdg_toplevel[@#]\d+)\.set_(min|max)_size\((\d+, \d+)\))"));
     for (auto match = sizeRequest.globalMatch(log); match.hasNext();) {
         const auto request = match.next();
         (request.captured(2) == QLatin1String("min") ? least : greatest)[request.captured(1)] = request.captured(3);
