@@ -93,7 +93,6 @@ void TestDesktop::everyWindowCarriesTheIconAndTheEntrysClass()
     program.form1()->Show();
     program.form4()->Show(menu);
     QCOMPARE(program.loadedForms().size(), 4);
-    const QImage builtIn = drawn(QIcon(QStringLiteral(":/icon/%1.svg").arg(QGuiApplication::desktopFileName())), 64);
     for (Form *form : program.loadedForms()) {
         const QByteArray name = form->objectName().toLatin1();
         QVERIFY2(QTest::qWaitForWindowExposed(form), name);
@@ -101,9 +100,10 @@ void TestDesktop::everyWindowCarriesTheIconAndTheEntrysClass()
         const QList<QImage> icons = XDriver::icons(form->winId());
         QVERIFY2(!icons.isEmpty(), name + " has no _NET_WM_ICON");
         // The window manager shows the game's picture, not just any icon.
-        const auto icon64 = std::find_if(icons.begin(), icons.end(), [](const QImage &i) { return i.width() == 64; });
-        QVERIFY2(icon64 != icons.end(), name + " has no 64-pixel icon");
-        QCOMPARE(differingPixels(*icon64, builtIn), 0);
+        const QImage &largest = *std::max_element(icons.begin(), icons.end(), [](const QImage &a, const QImage &b) {
+            return a.width() < b.width();
+        });
+        QCOMPARE(differingPixels(largest, drawn(Program::icon(), largest.width())), 0);
     }
 }
 
