@@ -82,7 +82,7 @@ int AlsaOutput::pull(void *data, int frames, int, float *[], int nout, float *ou
     auto *output = static_cast<AlsaOutput *>(data);
     Mixer &mixer = output->mixer;
     output->scratch.resize(size_t(frames * TunePcm::channels));
-    mixer.anchor(output->cursor);
+    mixer.applyCommandsAt(output->cursor);
     mixer.mix(output->cursor, frames, output->scratch.data());
     for (int i = 0; i < frames; ++i) {
         out[0][i] = output->scratch[size_t(2 * i)] / 32768.0f;

@@ -26,8 +26,8 @@ FluidSynthDevice::FluidSynthDevice(SoundEngine &engine, const QString &path)
     // The end is found on the output's thread; the device's destructor unhooks this under the
     // mixer's lock, so the device exists whenever it runs, and Qt drops the queued call if the
     // device is deleted before the call is delivered.
-    tune->ended = [this](quint64 run) {
-        QMetaObject::invokeMethod(this, [this, run] { reportEnd(run); }, Qt::QueuedConnection);
+    tune->ended = [this](quint64 generation) {
+        QMetaObject::invokeMethod(this, [this, generation] { reportEnd(generation); }, Qt::QueuedConnection);
     };
 }
 
@@ -35,22 +35,22 @@ FluidSynthDevice::~FluidSynthDevice() { engine.remove(*tune); }
 
 void FluidSynthDevice::open() { engine.open(*tune); }
 
-void FluidSynthDevice::play(std::optional<int> fromMs) { engine.play(*tune, fromMs); }
+void FluidSynthDevice::play(std::optional<qint64> fromMs) { engine.play(*tune, fromMs); }
 
 void FluidSynthDevice::stop() { engine.stop(*tune); }
 
 void FluidSynthDevice::close() { engine.close(*tune); }
 
-int FluidSynthDevice::position() const { return engine.position(*tune); }
+qint64 FluidSynthDevice::position() const { return engine.position(*tune); }
 
-int FluidSynthDevice::length() const { return engine.length(*tune); }
+qint64 FluidSynthDevice::length() const { return engine.length(*tune); }
 
 void FluidSynthDevice::expectRestartAtEnd() { engine.expectRestart(*tune); }
 
-void FluidSynthDevice::reportEnd(quint64 run)
+void FluidSynthDevice::reportEnd(quint64 generation)
 {
-    // A command given since the end started a new run: this end is news of the past.
-    if (run != tune->run)
+    // A command given since the end started a new generation: this end is news of the past.
+    if (generation != tune->generation)
         return;
     emit ended();
     engine.settleEnd(*tune);

@@ -41,15 +41,15 @@ public:
     ~FluidSynthDevice() override;
 
     void open() override;
-    void play(std::optional<int> fromMs) override;
+    void play(std::optional<qint64> fromMs) override;
     void stop() override;
     void close() override;
-    int position() const override;
-    int length() const override;
+    qint64 position() const override;
+    qint64 length() const override;
     void expectRestartAtEnd() override;
 
 private:
-    void reportEnd(quint64 run);
+    void reportEnd(quint64 generation);
 
     SoundEngine &engine;
     std::shared_ptr<MixerTune> tune;

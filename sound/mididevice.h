@@ -14,15 +14,15 @@ public:
     /** Opens the device's file; ignored while open. Never blocks the caller. */
     virtual void open() = 0;
     /** Plays from `fromMs` when given, else from the current position; ignored while closed or playing. */
-    virtual void play(std::optional<int> fromMs) = 0;
+    virtual void play(std::optional<qint64> fromMs) = 0;
     /** Halts playback and stays open; ignored unless playing. */
     virtual void stop() = 0;
     /** Halts and releases the file; ignored while closed. */
     virtual void close() = 0;
     /** Current position in milliseconds; equals length() once a tune has played to its end. */
-    virtual int position() const = 0;
+    virtual qint64 position() const = 0;
     /** Length of the open file in milliseconds (0 while closed or unknown). */
-    virtual int length() const = 0;
+    virtual qint64 length() const = 0;
     /** Someone restarts the tune whenever it ends, so the device may prepare its beginning ahead. */
     virtual void expectRestartAtEnd() {}
 

@@ -5,6 +5,8 @@
 namespace {
 // A stopped tune fades out over 10 ms instead of clicking.
 constexpr qint64 fadeFrames = TunePcm::sampleRate / 100;
+// The outputs mix a stretch again from at most this far behind the last frame mixed.
+constexpr qint64 rewriteFrames = TunePcm::sampleRate * 3;
 }
 
 qint64 Mixer::Segment::silentFrom() const
@@ -12,7 +14,8 @@ qint64 Mixer::Segment::silentFrom() const
     if (start == notYet)
         return notYet;
     const qint64 faded = cutAt == notYet ? notYet : cutAt + fadeFrames;
-    const qint64 rung = pcm->finished() ? start + pcm->soundingFrames() - offset : notYet;
+    const qint64 sounding = pcm->soundingFrames();
+    const qint64 rung = sounding == TunePcm::unknown ? notYet : start + sounding - offset;
     return std::min(faded, rung);
 }
 
@@ -26,7 +29,7 @@ void Mixer::remove(MixerTune &tune)
 {
     std::lock_guard lock(mutex);
     cut(tune);
-    ++tune.run;
+    ++tune.generation;
     tune.ended = nullptr;
     std::erase_if(tunes, [&](const auto &t) { return t.get() == &tune; });
 }
@@ -38,16 +41,16 @@ bool Mixer::open(MixerTune &tune)
         return false;
     tune.open = true;
     tune.stoppedMs = 0;
-    ++tune.run;
+    ++tune.generation;
     return false;
 }
 
-bool Mixer::play(MixerTune &tune, std::optional<int> fromMs)
+bool Mixer::play(MixerTune &tune, std::optional<qint64> fromMs)
 {
     std::lock_guard lock(mutex);
     if (!tune.open || tune.playing)
         return false;
-    ++tune.run;
+    ++tune.generation;
     tune.playing = true;
     if (fromMs == 0) {
         if (Segment *queued = speculation(tune); queued && queued->start != notYet) {
@@ -60,7 +63,7 @@ bool Mixer::play(MixerTune &tune, std::optional<int> fromMs)
         }
     }
     cut(tune);
-    const int from = std::max(0, fromMs.value_or(tune.stoppedMs));
+    const qint64 from = std::max<qint64>(0, fromMs.value_or(tune.stoppedMs));
     segments.push_back({&tune, tune.pcm, notYet, TunePcm::framesIn(from)});
     return true;
 }
@@ -71,9 +74,9 @@ bool Mixer::stop(MixerTune &tune, qint64 played)
     if (!tune.playing)
         return false;
     if (const Segment *segment = current(tune))
-        tune.stoppedMs = int(TunePcm::msIn(frameOf(*segment, played)));
+        tune.stoppedMs = TunePcm::msIn(frameOf(*segment, played));
     tune.playing = false;
-    ++tune.run;
+    ++tune.generation;
     cut(tune);
     return true;
 }
@@ -85,7 +88,7 @@ bool Mixer::close(MixerTune &tune)
         return false;
     tune.open = tune.playing = false;
     tune.stoppedMs = 0;
-    ++tune.run;
+    ++tune.generation;
     cut(tune);
     return true;
 }
@@ -111,13 +114,13 @@ void Mixer::setSpeculation(bool on)
     speculating = on;
 }
 
-int Mixer::positionMs(const MixerTune &tune, qint64 played) const
+qint64 Mixer::positionMs(const MixerTune &tune, qint64 played) const
 {
     std::lock_guard lock(mutex);
     const Segment *segment = tune.playing ? current(tune) : nullptr;
     if (!segment)
         return tune.stoppedMs;
-    const int ms = int(TunePcm::msIn(frameOf(*segment, played)));
+    const qint64 ms = TunePcm::msIn(frameOf(*segment, played));
     // Only the end itself reports the full length.
     return tune.pcm->lengthMs() > 0 ? std::min(ms, tune.pcm->lengthMs() - 1) : ms;
 }
@@ -174,10 +177,10 @@ void Mixer::reportEnd(MixerTune &tune)
     tune.playing = false;
     tune.stoppedMs = tune.pcm->lengthMs();
     if (tune.ended)
-        tune.ended(tune.run);
+        tune.ended(tune.generation);
 }
 
-void Mixer::anchor(qint64 frame)
+void Mixer::applyCommandsAt(qint64 frame)
 {
     std::lock_guard lock(mutex);
     std::vector<MixerTune *> endedAtOnce;
@@ -203,7 +206,7 @@ void Mixer::anchor(qint64 frame)
             endedAtOnce.push_back(segment.tune);
             segment.tune = nullptr;
             segment.cutPending = true;
-        } else if (pcm.readable() > segment.offset || pcm.finished()) {
+        } else if (pcm.readableAt(segment.offset) > 0 || pcm.finished()) {
             segment.start = frame;
             speculateAfter(segments[i]);
         }
@@ -216,15 +219,19 @@ void Mixer::anchor(qint64 frame)
 void Mixer::mix(qint64 from, qint64 count, qint16 *out)
 {
     std::lock_guard lock(mutex);
+    demandFrom(from);
     sum.assign(size_t(count * TunePcm::channels), 0);
     for (const Segment &segment : segments) {
         if (segment.start == notYet)
             continue;
         const qint64 begin = std::max(from, segment.start);
-        const qint64 end = std::min({from + count, segment.silentFrom(),
-                                     segment.start + segment.pcm->readable() - segment.offset});
+        const qint64 wanted = std::min(from + count, segment.silentFrom()) - begin;
+        if (wanted <= 0)
+            continue;
+        scratch.resize(size_t(wanted * TunePcm::channels));
+        const qint64 end = begin + segment.pcm->read(begin - segment.start + segment.offset, wanted, scratch.data());
         for (qint64 f = begin; f < end; ++f) {
-            const qint16 *in = segment.pcm->frame(f - segment.start + segment.offset);
+            const qint16 *in = scratch.data() + (f - begin) * TunePcm::channels;
             qint32 *to = sum.data() + (f - from) * TunePcm::channels;
             if (f < segment.cutAt) {
                 to[0] += in[0];
@@ -248,10 +255,11 @@ qint64 Mixer::mixable(qint64 from, qint64 count) const
     for (const Segment &segment : segments) {
         if (segment.start == notYet || segment.pcm->finished())
             continue;
-        const qint64 limit = segment.start + segment.pcm->readable() - segment.offset;
+        const qint64 first = std::max(from, segment.start);
+        const qint64 readable = segment.pcm->readableAt(first - segment.start + segment.offset);
         // A tune that the renderer could not keep up with is not waited for.
-        if (limit > from)
-            frames = std::min(frames, limit - from);
+        if (readable > 0)
+            frames = std::min(frames, first + readable - from);
     }
     return frames;
 }
@@ -305,15 +313,47 @@ void Mixer::restartTimeline(qint64 played)
     }
 }
 
-std::vector<std::pair<std::shared_ptr<TunePcm>, qint64>> Mixer::needed(qint64 from, qint64 count) const
+std::vector<Mixer::Need> Mixer::needed(qint64 from, qint64 count)
 {
     std::lock_guard lock(mutex);
-    std::vector<std::pair<std::shared_ptr<TunePcm>, qint64>> result;
+    demandFrom(from);
+    std::vector<Need> result;
     for (const Segment &segment : segments) {
         if (segment.pcm->finished() || segment.cutPending)
             continue;
         const qint64 first = segment.start == notYet ? segment.offset : segment.offset + from - segment.start;
-        result.emplace_back(segment.pcm, first + count);
+        result.push_back({segment.pcm, first, count});
     }
     return result;
+}
+
+void Mixer::demandFrom(qint64 from)
+{
+    // A segment may still read from where it stood a queue's length back, since the outputs mix
+    // that again. Frames in a sound's head are always there: readers of its ring come first, and
+    // only once none is left does a reader in the head ask for the ring from its start.
+    struct Demand {
+        TunePcm *pcm;
+        qint64 frame;
+    };
+    std::vector<Demand> demands;
+    const qint64 since = from - rewriteFrames;
+    for (const Segment &segment : segments) {
+        if (segment.silentFrom() <= since)
+            continue;
+        const qint64 frame = std::max(segment.offset, frameOf(segment, since));
+        const auto known = std::find_if(demands.begin(), demands.end(),
+                                        [&](const Demand &d) { return d.pcm == segment.pcm.get(); });
+        if (known == demands.end()) {
+            demands.push_back({segment.pcm.get(), frame});
+            continue;
+        }
+        const qint64 head = known->pcm->headFrames();
+        if ((frame >= head) == (known->frame >= head))
+            known->frame = std::min(known->frame, frame);
+        else
+            known->frame = std::max(known->frame, frame);
+    }
+    for (const Demand &demand : demands)
+        demand.pcm->demand(demand.frame);
 }

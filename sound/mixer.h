@@ -13,10 +13,10 @@
 
 /** One media player's tune in the mixer; all but the atomics and `pcm` belong to the mixer's lock. */
 struct MixerTune {
-    /** Called under the mixer's lock, on the output's thread, when run `run` was heard to its end. */
-    std::function<void(quint64 run)> ended;
-    /** Counts the commands that change what plays, so that late news of an earlier run is dropped. */
-    std::atomic<quint64> run{0};
+    /** Called under the mixer's lock, on the output's thread, when what `generation` started was heard to its end. */
+    std::function<void(quint64 generation)> ended;
+    /** Counts the commands that change what plays, so that late news of an earlier generation is dropped. */
+    std::atomic<quint64> generation{0};
     /** The tune's sound, shared with other players of the same file. */
     std::shared_ptr<TunePcm> pcm;
 
@@ -25,7 +25,7 @@ struct MixerTune {
     /** Someone restarts the tune at its end, so its beginning may be queued after its end. */
     bool restartExpected = false;
     /** Where the tune stands while it does not play, in milliseconds. */
-    int stoppedMs = 0;
+    qint64 stoppedMs = 0;
 };
 
 /** The sound of all players on one timeline of frames: what each plays from which frame on, mixed. */
@@ -38,7 +38,7 @@ public:
 
     // Commands; each returns whether what is to be heard changed, so that the output must refresh.
     bool open(MixerTune &tune);
-    bool play(MixerTune &tune, std::optional<int> fromMs);
+    bool play(MixerTune &tune, std::optional<qint64> fromMs);
     bool stop(MixerTune &tune, qint64 played);
     bool close(MixerTune &tune);
     /** Lets the tune's beginning be queued after its end, since someone restarts it there. */
@@ -47,14 +47,15 @@ public:
     bool settleEnd(MixerTune &tune);
 
     /** Position of `tune` in milliseconds when frame `played` is heard; its length once it has ended. */
-    int positionMs(const MixerTune &tune, qint64 played) const;
+    qint64 positionMs(const MixerTune &tune, qint64 played) const;
 
     /** Queues the tune's beginning after its end for tunes that will be restarted there (not for Manual output). */
     void setSpeculation(bool on);
 
     // For the outputs.
-    /** Starts the waiting tunes whose sound is ready at `frame` and fades out those told to stop there. */
-    void anchor(qint64 frame);
+    /** Puts the commands given since on the timeline at `frame`: the waiting tunes whose sound is
+        ready start there, and those told to stop fade out from there. */
+    void applyCommandsAt(qint64 frame);
     /** Mixes frames [from, from + count) into `out`, interleaved 16-bit stereo. */
     void mix(qint64 from, qint64 count, qint16 *out);
     /** How many of the frames from `from` on, at most `count`, can be mixed without waiting for the renderer. */
@@ -67,8 +68,14 @@ public:
     bool waiting() const;
     /** The timeline starts again at frame 0: what sounds at `played` waits to start again where it stands. */
     void restartTimeline(qint64 played);
-    /** The sounds, and how many of their frames, that mixing [from, from + count) reads. */
-    std::vector<std::pair<std::shared_ptr<TunePcm>, qint64>> needed(qint64 from, qint64 count) const;
+    /** What mixing [from, from + count) reads of a tune's sound: `frames` frames from `first` on. */
+    struct Need {
+        std::shared_ptr<TunePcm> pcm;
+        qint64 first;
+        qint64 frames;
+    };
+    /** The sounds that mixing [from, from + count) reads, and the frames it reads of each. */
+    std::vector<Need> needed(qint64 from, qint64 count);
 
 private:
     static constexpr qint64 notYet = std::numeric_limits<qint64>::max();
@@ -100,11 +107,13 @@ private:
     void speculateAfter(const Segment &segment);
     void reportEnd(MixerTune &tune);
     qint64 frameOf(const Segment &segment, qint64 played) const;
+    void demandFrom(qint64 from);
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<MixerTune>> tunes;
     std::vector<Segment> segments;
     std::vector<qint32> sum;
+    std::vector<qint16> scratch;
     /** The frame up to which sound has been mixed on this timeline. */
     qint64 mixedUntil = 0;
     bool speculating = true;

@@ -30,11 +30,11 @@ void MMControl::setCommand(const QString &command)
     }
 }
 
-void MMControl::setFrom(int value) { from = value; }
+void MMControl::setFrom(qint64 value) { from = value; }
 
-int MMControl::position() const { return device->position(); }
+qint64 MMControl::position() const { return device->position(); }
 
-int MMControl::length() const { return device->length(); }
+qint64 MMControl::length() const { return device->length(); }
 
 void MMControl::connectNotify(const QMetaMethod &signal)
 {

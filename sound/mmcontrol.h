@@ -17,11 +17,11 @@ public:
     /** Carries out one command; unknown commands and commands that do not fit the state are ignored. */
     void setCommand(const QString &command);
     /** Sets the point the next "Play" starts from, in milliseconds. */
-    void setFrom(int from);
+    void setFrom(qint64 from);
     /** Current position in milliseconds. */
-    int position() const;
+    qint64 position() const;
     /** Length of the open tune in milliseconds. */
-    int length() const;
+    qint64 length() const;
 
 signals:
     /** The player reports that a played tune has ended. */
@@ -32,5 +32,5 @@ protected:
 
 private:
     std::unique_ptr<MidiDevice> device;
-    std::optional<int> from;
+    std::optional<qint64> from;
 };

@@ -210,7 +210,7 @@ void PulseOutput::rewrite()
     // The write travels as long as the update came back; on a busy machine that is longer.
     const qint64 transport = timing ? qint64(timing->transport_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0;
     from += marginFrames + std::min(2 * transport, maxTransportFrames);
-    mixer.anchor(from);
+    mixer.applyCommandsAt(from);
     const qint64 frames = mixer.mixable(from, firstFrames);
     write(from, frames, PA_SEEK_ABSOLUTE);
     written = from + frames;
@@ -242,7 +242,7 @@ void PulseOutput::fill(size_t bytes)
     // device that is already running, the server takes back what the device holds, and a device
     // that cannot take back (or its monitor) would lose the beginning of the sound.
     if (written == 0)
-        mixer.anchor(leadInFrames);
+        mixer.applyCommandsAt(leadInFrames);
     const qint64 frames = mixer.mixable(written, qint64(bytes) / frameBytes);
     write(written, frames, PA_SEEK_RELATIVE);
     written += frames;

@@ -23,7 +23,7 @@ void RecordingDevice::open()
     }
 }
 
-void RecordingDevice::play(std::optional<int> fromMs)
+void RecordingDevice::play(std::optional<qint64> fromMs)
 {
     record("Play");
     if (state == State::Stopped) {
@@ -46,9 +46,9 @@ void RecordingDevice::close()
     pos = 0;
 }
 
-int RecordingDevice::position() const { return pos; }
+qint64 RecordingDevice::position() const { return pos; }
 
-int RecordingDevice::length() const { return state == State::Closed ? 0 : RecordingBackend::tuneLength; }
+qint64 RecordingDevice::length() const { return state == State::Closed ? 0 : RecordingBackend::tuneLength; }
 
 void RecordingDevice::finish()
 {

@@ -28,11 +28,11 @@ public:
     RecordingDevice(QStringList &log, const QString &player);
 
     void open() override;
-    void play(std::optional<int> fromMs) override;
+    void play(std::optional<qint64> fromMs) override;
     void stop() override;
     void close() override;
-    int position() const override;
-    int length() const override;
+    qint64 position() const override;
+    qint64 length() const override;
 
     /** Moves a playing tune to its end and reports it, as a real device does. */
     void finish();
@@ -46,5 +46,5 @@ private:
     QStringList &log;
     QString player;
     State state = State::Closed;
-    int pos = 0;
+    qint64 pos = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -195,7 +194,7 @@ SmfFile SmfFile::parse(const QByteArray &bytes)
         hasNotes = hasNotes || scan->hasNotes;
         tempoChanges.insert(tempoChanges.end(), scan->tempoChanges.begin(), scan->tempoChanges.end());
     }
-    if (!hasNotes || lastTick <= 0 || lastTick > std::numeric_limits<int>::max())
+    if (!hasNotes || lastTick <= 0)
         return {};
 
     std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
@@ -209,25 +208,26 @@ SmfFile SmfFile::parse(const QByteArray &bytes)
         if (tick == last.tick)
             result.tempo.back().msPerTick = msPerTick(micros);
         else
-            result.tempo.push_back({int(tick), ms, msPerTick(micros)});
+            result.tempo.push_back({tick, ms, msPerTick(micros)});
     }
-    result.lastEventTick = int(lastTick);
-    if (result.lengthMs() < 1)
+    result.lastEventTick = lastTick;
+    const double lengthMs = result.msAt(lastTick);
+    if (!(lengthMs >= 0.5 && lengthMs < double(maxLengthMs)))
         return {};
     return result;
 }
 
-int SmfFile::lengthMs() const
+qint64 SmfFile::lengthMs() const
 {
-    return playable() ? int(std::lround(msAt(lastEventTick))) : 0;
+    return playable() ? std::llround(msAt(lastEventTick)) : 0;
 }
 
-double SmfFile::msAt(int tick) const
+double SmfFile::msAt(qint64 tick) const
 {
     if (tempo.empty())
         return 0.0;
     auto span = std::upper_bound(tempo.begin(), tempo.end(), tick,
-                                 [](int t, const TempoSpan &s) { return t < s.tick; });
+                                 [](qint64 t, const TempoSpan &s) { return t < s.tick; });
     --span;
     return span->ms + (tick - span->tick) * span->msPerTick;
 }

@@ -9,23 +9,26 @@ public:
     /** Reads `bytes`; anything but a complete, well-formed file with at least one note is unplayable. */
     static SmfFile parse(const QByteArray &bytes);
 
-    /** Whether the file is well formed, holds at least one note and lasts at least a millisecond. */
+    /** The longest file that is read: about 31 years, so that its frames still count in 64 bits. */
+    static constexpr qint64 maxLengthMs = 1'000'000'000'000;
+
+    /** Whether the file is well formed, holds at least one note and lasts from a millisecond to maxLengthMs. */
     bool playable() const { return lastEventTick > 0; }
     /** Tick of the file's last event, end-of-track included. */
-    int lastTick() const { return lastEventTick; }
+    qint64 lastTick() const { return lastEventTick; }
     /** Milliseconds from the start to the last event; 0 when unplayable. */
-    int lengthMs() const;
+    qint64 lengthMs() const;
     /** Milliseconds from the start to `tick`. */
-    double msAt(int tick) const;
+    double msAt(qint64 tick) const;
 
 private:
     /** From `tick` on, each tick lasts `msPerTick`; `ms` is the time at `tick`. */
     struct TempoSpan {
-        int tick;
+        qint64 tick;
         double ms;
         double msPerTick;
     };
 
-    int lastEventTick = 0;
+    qint64 lastEventTick = 0;
     std::vector<TempoSpan> tempo;
 };

@@ -11,19 +11,14 @@ namespace {
 constexpr std::chrono::seconds serverTimeout{5};
 }
 
-SoundEngine::SoundEngine(const QString &soundfont, Output output)
-    : renderer(soundfont,
-               [this] {
-                   std::lock_guard lock(telling);
-                   if (AudioOutput *out = chosen.load())
-                       out->moreSound();
-               }),
-      mode(output)
+SoundEngine::SoundEngine(const QString &soundfont, Output output) : mode(output)
 {
+    // Before the first thread, which may already have something to say.
     FluidLog::install();
     // Ends are found where the sound is heard; with Manual output that is where render() has got to,
     // so nothing is queued ahead that could need taking back.
     mixer.setSpeculation(output != Output::Manual);
+    renderer = std::make_unique<TuneRenderer>(soundfont, [this] { tellOutputOfMoreSound(); });
     if (output == Output::Auto)
         finder = std::thread(&SoundEngine::findOutput, this);
 }
@@ -33,31 +28,46 @@ SoundEngine::~SoundEngine()
     if (finder.joinable())
         finder.join();
     {
-        std::lock_guard lock(telling);
-        chosen = nullptr;
+        std::lock_guard lock(moreSoundLock);
+        liveOutput = nullptr;
     }
-    owned.reset();
+    // The output's thread reads the tunes' sound, which wakes the renderer: it goes first.
+    openedOutput.reset();
+    renderer.reset();
+}
+
+void SoundEngine::tellOutputOfMoreSound()
+{
+    std::lock_guard lock(moreSoundLock);
+    if (AudioOutput *out = liveOutput.load())
+        out->moreSound();
 }
 
 void SoundEngine::findOutput()
 {
-    std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
-    if (!output)
-        output = AlsaOutput::open(mixer);
-    if (!output) {
+    try {
+        std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
+        if (!output)
+            output = AlsaOutput::open(mixer);
+        if (!output) {
+            FluidLog::reportSilence("sound device");
+            return;
+        }
+        openedOutput = std::move(output);
+        liveOutput = openedOutput.get();
+        // Commands given meanwhile take effect now.
+        openedOutput->refresh();
+    } catch (const std::exception &error) {
+        // The game plays on in silence rather than ending with this thread.
+        qCWarning(lcFluid, "cannot open a sound output: %s", error.what());
         FluidLog::reportSilence("sound device");
-        return;
     }
-    owned = std::move(output);
-    chosen = owned.get();
-    // Commands given meanwhile take effect now.
-    owned->refresh();
 }
 
 std::shared_ptr<MixerTune> SoundEngine::add(const QString &path)
 {
     auto tune = std::make_shared<MixerTune>();
-    tune->pcm = renderer.tune(path);
+    tune->pcm = renderer->tune(path);
     mixer.add(tune);
     return tune;
 }
@@ -70,11 +80,11 @@ void SoundEngine::remove(MixerTune &tune)
 
 void SoundEngine::open(MixerTune &tune) { mixer.open(tune); }
 
-void SoundEngine::play(MixerTune &tune, std::optional<int> fromMs)
+void SoundEngine::play(MixerTune &tune, std::optional<qint64> fromMs)
 {
     if (!mixer.play(tune, fromMs))
         return;
-    renderer.hurry(tune.pcm);
+    renderer->hurry(tune.pcm);
     refresh();
 }
 
@@ -98,13 +108,13 @@ void SoundEngine::settleEnd(MixerTune &tune)
         refresh();
 }
 
-int SoundEngine::position(const MixerTune &tune) const { return mixer.positionMs(tune, played()); }
+qint64 SoundEngine::position(const MixerTune &tune) const { return mixer.positionMs(tune, played()); }
 
-int SoundEngine::length(const MixerTune &tune) const { return tune.open ? tune.pcm->lengthMs() : 0; }
+qint64 SoundEngine::length(const MixerTune &tune) const { return tune.open ? tune.pcm->lengthMs() : 0; }
 
 void SoundEngine::refresh()
 {
-    if (AudioOutput *output = chosen.load())
+    if (AudioOutput *output = liveOutput.load())
         output->refresh();
 }
 
@@ -112,19 +122,19 @@ qint64 SoundEngine::played() const
 {
     if (mode == Output::Manual)
         return cursor;
-    const AudioOutput *output = chosen.load();
+    const AudioOutput *output = liveOutput.load();
     return output ? output->playedFrame() : 0;
 }
 
 void SoundEngine::render(float *left, float *right, int frames)
 {
     const qint64 from = cursor;
-    for (const auto &[pcm, needed] : mixer.needed(from, frames)) {
-        renderer.hurry(pcm);
-        pcm->waitFor(needed);
+    for (const Mixer::Need &need : mixer.needed(from, frames)) {
+        renderer->hurry(need.pcm);
+        need.pcm->waitFor(need.first, need.frames);
     }
     std::vector<qint16> mixed(size_t(frames * TunePcm::channels));
-    mixer.anchor(from);
+    mixer.applyCommandsAt(from);
     mixer.mix(from, frames, mixed.data());
     for (int i = 0; i < frames; ++i) {
         left[i] = mixed[size_t(2 * i)] / 32768.0f;
@@ -134,10 +144,10 @@ void SoundEngine::render(float *left, float *right, int frames)
     mixer.advance(from + frames);
 }
 
-bool SoundEngine::isReady() const { return renderer.isReady(); }
+bool SoundEngine::isReady() const { return renderer->isReady(); }
 
 bool SoundEngine::isOutputOpen() const
 {
-    const AudioOutput *output = chosen.load();
+    const AudioOutput *output = liveOutput.load();
     return output && output->isOpen();
 }

@@ -17,9 +17,10 @@ public:
     /** Where the sound goes: the sound server or ALSA, nowhere, or to the caller of render(). */
     enum class Output { Auto, None, Manual };
 
-    /** Starts rendering with `soundfont` and, for Output::Auto, looking for an output, both off the calling thread. */
+    /** Routes the sound libraries' messages, then starts rendering with `soundfont` and, for Output::Auto,
+        looking for an output, both off the calling thread. */
     SoundEngine(const QString &soundfont, Output output);
-    /** Closes the output, then stops the renderer. */
+    /** Stops looking for an output and closes it, then stops the renderer. */
     ~SoundEngine();
 
     /** A closed tune of the file at `path`, which starts rendering now; the engine plays it until remove(). */
@@ -30,7 +31,7 @@ public:
     /** Opens `tune`; its length is known once its file is read. */
     void open(MixerTune &tune);
     /** Plays from `fromMs` or the current position, as soon as the tune's sound is ready. */
-    void play(MixerTune &tune, std::optional<int> fromMs);
+    void play(MixerTune &tune, std::optional<qint64> fromMs);
     /** Halts the tune where it is. */
     void stop(MixerTune &tune);
     /** Halts the tune and returns to its beginning. */
@@ -40,9 +41,9 @@ public:
     /** The end of `tune` has been reported and handled. */
     void settleEnd(MixerTune &tune);
     /** Position in milliseconds. */
-    int position(const MixerTune &tune) const;
+    qint64 position(const MixerTune &tune) const;
     /** Length in milliseconds, 0 while closed or unknown. */
-    int length(const MixerTune &tune) const;
+    qint64 length(const MixerTune &tune) const;
 
     /** With Output::Manual: mixes the next `frames` frames into `left` and `right` and moves on, waiting for the renderer if need be. */
     void render(float *left, float *right, int frames);
@@ -51,7 +52,7 @@ public:
     /** Whether an output stream or device is open now. */
     bool isOutputOpen() const;
     /** The output in use, once found; null without one. */
-    const AudioOutput *output() const { return chosen; }
+    const AudioOutput *output() const { return liveOutput; }
 
     /** Frames a second. */
     static constexpr int sampleRate = TunePcm::sampleRate;
@@ -61,14 +62,21 @@ private:
     void refresh();
     qint64 played() const;
 
+    void tellOutputOfMoreSound();
+
+    // The threads come last: each starts once everything it uses is there, and stops before it goes.
     Mixer mixer;
-    TuneRenderer renderer;
-    std::unique_ptr<AudioOutput> owned;
-    std::atomic<AudioOutput *> chosen = nullptr;
+    /** The output that the finder opened, once it has. */
+    std::unique_ptr<AudioOutput> openedOutput;
+    /** The opened output, published to the other threads once it is ready. */
+    std::atomic<AudioOutput *> liveOutput = nullptr;
     /** Held while the renderer's thread tells the output of new sound, so that the output outlives the call. */
-    std::mutex telling;
+    std::mutex moreSoundLock;
     const Output mode;
     /** Output::Manual: the next frame render() mixes. */
     std::atomic<qint64> cursor = 0;
+    /** Its worker calls tellOutputOfMoreSound(). */
+    std::unique_ptr<TuneRenderer> renderer;
+    /** Looks for an output, for Output::Auto. */
     std::thread finder;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <vector>
@@ -44,6 +46,18 @@ qint16 toSample(float value)
 }
 
 } // namespace
+
+TuneRenderer::Plan TuneRenderer::plan(const SmfFile &midi)
+{
+    if (!midi.playable())
+        return {};
+    Plan plan;
+    plan.lengthMs = midi.lengthMs();
+    plan.lengthFrames = std::llround(midi.msAt(midi.lastTick()) * TunePcm::sampleRate / 1000.0);
+    plan.maxFrames = plan.lengthFrames + maxRingFrames;
+    plan.layout = TunePcm::layoutFor(plan.maxFrames);
+    return plan;
+}
 
 TuneRenderer::TuneRenderer(const QString &soundfont, std::function<void()> progressed)
     : progressed(std::move(progressed)), worker(&TuneRenderer::run, this, soundfont)
@@ -115,6 +129,27 @@ bool TuneRenderer::setUp(const QString &soundfont)
     return true;
 }
 
+void TuneRenderer::wakeUp()
+{
+    // Taking the lock orders the call after a check of the worker's that it would otherwise miss.
+    { std::lock_guard lock(mutex); }
+    wake.notify_all();
+}
+
+TuneRenderer::Stream *TuneRenderer::streamWanted()
+{
+    Stream *wanted = nullptr;
+    const auto first = hurried.lock();
+    for (Stream &stream : streams) {
+        const auto pcm = stream.pcm.lock();
+        if (!pcm || (pcm == first && !pcm->finished()))
+            return &stream;
+        if (!wanted && pcm->wantsRendering())
+            wanted = &stream;
+    }
+    return wanted;
+}
+
 void TuneRenderer::run(const QString &soundfont)
 {
     // The soundfont loads and the tunes render while the windows are built and painted,
@@ -135,19 +170,33 @@ void TuneRenderer::run(const QString &soundfont)
 
     std::unique_lock lock(mutex);
     while (true) {
-        wake.wait(lock, [this] { return quit || !jobs.empty(); });
+        wake.wait(lock, [&] { return quit || !jobs.empty() || streamWanted(); });
         if (quit)
             break;
-        const Job job = jobs.front();
-        jobs.pop_front();
+        Stream *stream = streamWanted();
+        // A tune to be heard now first, then the long tunes being heard, then the rest.
+        const bool jobFirst = !jobs.empty() && (!stream || jobs.front().pcm.lock() == hurried.lock());
+        std::optional<Job> job;
+        if (jobFirst) {
+            job = jobs.front();
+            jobs.pop_front();
+        }
         lock.unlock();
-        render(job);
+        if (job)
+            start(*job);
+        else if (!fill(*stream))
+            streams.remove_if([&](const Stream &s) { return &s == stream; });
         lock.lock();
     }
     lock.unlock();
+    releaseSynth();
     // Whoever still waits for a tune hears silence rather than waiting for ever.
     for (const Job &job : jobs) {
         if (auto pcm = job.pcm.lock())
+            pcm->finish();
+    }
+    for (const Stream &stream : streams) {
+        if (auto pcm = stream.pcm.lock())
             pcm->finish();
     }
 }
@@ -177,7 +226,7 @@ void TuneRenderer::warnOnce(const QString &path, const QString &message)
     qCWarning(lcFluid, "%s", qPrintable(message));
 }
 
-void TuneRenderer::render(const Job &job)
+void TuneRenderer::start(const Job &job)
 {
     const QByteArray bytes = readFile(job.path);
     const SmfFile midi = SmfFile::parse(bytes);
@@ -186,74 +235,134 @@ void TuneRenderer::render(const Job &job)
     std::shared_ptr<TunePcm> pcm = job.pcm.lock();
     if (!pcm)
         return;
-    const qint64 lengthFrames = std::llround(midi.msAt(midi.lastTick()) * TunePcm::sampleRate / 1000.0);
-    fluid_player_t *player = midi.playable() && synth ? new_fluid_player(synth) : nullptr;
-    if (player
-        && (fluid_player_add_mem(player, bytes.constData(), size_t(bytes.size())) != FLUID_OK
-            || fluid_player_play(player) != FLUID_OK)) {
-        qCInfo(lcFluid, "cannot start the MIDI player for %s", qPrintable(job.path));
-        delete_fluid_player(std::exchange(player, nullptr));
-    }
-    if (!player) {
+    const Plan planned = plan(midi);
+    if (!synth) {
         // Without a synthesizer a playable tune still runs its length, in silence.
-        pcm->describe(midi.lengthMs(), midi.playable() ? lengthFrames : 0, 0);
+        pcm->describe(planned.lengthMs, planned.lengthFrames, {});
         pcm->finish();
         progressed();
         return;
     }
-    pcm->describe(midi.lengthMs(), lengthFrames, lengthFrames + maxRingFrames);
-    const qint64 capacity = lengthFrames + maxRingFrames;
+    pcm->describe(planned.lengthMs, planned.lengthFrames, planned.layout);
+    pcm->onWant([this] { wakeUp(); });
+    Stream &stream = streams.emplace_back(Stream{job.path, pcm, bytes, planned});
+    if (!fill(stream))
+        streams.pop_back();
+}
 
-    std::vector<float> left(blockFrames), right(blockFrames);
-    qint64 done = 0;
-    for (int block = 0; done < capacity; ++block) {
-        {
-            std::lock_guard lock(mutex);
-            if (quit)
-                break;
-            setIdlePriority(pthread_self(), hurried.expired());
-        }
-        // The player stops exactly at the tune's end, where its held notes are released.
-        const int frames = int(std::min<qint64>(blockFrames, done < lengthFrames ? lengthFrames - done : capacity - done));
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        float *dry[2] = {left.data(), right.data()};
-        // Reverb and chorus are mixed into the same two buffers.
-        float *effects[4] = {left.data(), right.data(), left.data(), right.data()};
-        fluid_synth_process(synth, frames, 4, effects, 2, dry);
-        int peak = 0;
-        for (int i = 0; i < frames; ++i) {
-            qint16 *out = pcm->frameToWrite(done + i);
-            out[0] = toSample(left[size_t(i)]);
-            out[1] = toSample(right[size_t(i)]);
-            peak = std::max({peak, std::abs(int(out[0])), std::abs(int(out[1]))});
-        }
-        done += frames;
-        pcm->publish(done);
-        if (done == lengthFrames) {
-            delete_fluid_player(std::exchange(player, nullptr));
-            for (int channel = 0; channel < midiChannels; ++channel) {
-                fluid_synth_cc(synth, channel, 64, 0);
-                fluid_synth_cc(synth, channel, 66, 0);
-                fluid_synth_all_notes_off(synth, channel);
-            }
-        } else if (done > lengthFrames && peak <= silentSample) {
-            break;
-        }
-        if (block % blocksPerNotice == 0)
-            progressed();
-        // Someone else holds the tune no more: it is not needed.
-        if (pcm.use_count() == 1)
-            break;
-    }
+void TuneRenderer::releaseSynth()
+{
     if (player)
-        delete_fluid_player(player);
-    fluid_synth_system_reset(synth);
+        delete_fluid_player(std::exchange(player, nullptr));
+    if (synth)
+        fluid_synth_system_reset(synth);
+    holder = nullptr;
+}
+
+void TuneRenderer::restartSynth(Stream &stream)
+{
+    releaseSynth();
+    holder = &stream;
+    stream.at = 0;
+    player = new_fluid_player(synth);
+    if (player
+        && (fluid_player_add_mem(player, stream.bytes.constData(), size_t(stream.bytes.size())) != FLUID_OK
+            || fluid_player_play(player) != FLUID_OK)) {
+        qCInfo(lcFluid, "cannot start the MIDI player for %s", qPrintable(stream.path));
+        delete_fluid_player(std::exchange(player, nullptr));
+    }
+}
+
+bool TuneRenderer::fill(Stream &stream)
+{
+    std::shared_ptr<TunePcm> pcm = stream.pcm.lock();
+    if (!pcm)
+        return false;
+    const Plan &plan = stream.plan;
+    const bool whole = plan.layout.ringFrames == 0;
+    try {
+        if (plan.lengthFrames == 0) {
+            pcm->finish();
+            progressed();
+            return false;
+        }
+        if (pcm->ringLost())
+            pcm->emptyRing();
+        // The synthesizer makes a tune's frames one after the other: a tune that it does not hold,
+        // or that is wanted before where it stands, is made again from its beginning.
+        if (holder != &stream || stream.at > pcm->firstMissing())
+            restartSynth(stream);
+
+        std::vector<float> left(blockFrames), right(blockFrames);
+        std::vector<qint16> samples(size_t(blockFrames * TunePcm::channels));
+        for (int block = 0;; ++block) {
+            const qint64 goal = whole ? plan.maxFrames : std::min(pcm->ringGoal(), plan.maxFrames);
+            if (stream.at >= goal)
+                break;
+            {
+                std::lock_guard lock(mutex);
+                // Another tune is to be heard now: this one goes on afterwards.
+                const auto first = hurried.lock();
+                if (quit || (first && first != pcm && !first->finished()))
+                    return true;
+                // A long tune is being heard: it keeps ahead at the ordinary priority.
+                setIdlePriority(pthread_self(), whole && hurried.expired());
+            }
+            // The player stops exactly at the tune's end, where its held notes are released.
+            const qint64 until = stream.at < plan.lengthFrames ? std::min(plan.lengthFrames, goal) : goal;
+            const int frames = int(std::min<qint64>(blockFrames, until - stream.at));
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            float *dry[2] = {left.data(), right.data()};
+            // Reverb and chorus are mixed into the same two buffers.
+            float *effects[4] = {left.data(), right.data(), left.data(), right.data()};
+            fluid_synth_process(synth, frames, 4, effects, 2, dry);
+            int peak = 0;
+            for (int i = 0; i < frames; ++i) {
+                qint16 *out = samples.data() + i * TunePcm::channels;
+                out[0] = toSample(left[size_t(i)]);
+                out[1] = toSample(right[size_t(i)]);
+                peak = std::max({peak, std::abs(int(out[0])), std::abs(int(out[1]))});
+            }
+            pcm->store(stream.at, samples.data(), frames);
+            stream.at += frames;
+            if (stream.at == plan.lengthFrames) {
+                if (player)
+                    delete_fluid_player(std::exchange(player, nullptr));
+                for (int channel = 0; channel < midiChannels; ++channel) {
+                    fluid_synth_cc(synth, channel, 64, 0);
+                    fluid_synth_cc(synth, channel, 66, 0);
+                    fluid_synth_all_notes_off(synth, channel);
+                }
+            } else if ((stream.at > plan.lengthFrames && peak <= silentSample) || stream.at == plan.maxFrames) {
+                pcm->setSoundEnd(stream.at);
+                break;
+            }
+            if (block % blocksPerNotice == 0)
+                progressed();
+            // Someone else holds the tune no more: it is not needed.
+            if (pcm.use_count() == 1) {
+                releaseSynth();
+                return false;
+            }
+        }
+    } catch (const std::exception &error) {
+        // Whatever goes wrong with one tune, the others play on and this one is silent.
+        warnOnce(stream.path, QStringLiteral("cannot render %1: %2").arg(stream.path, QString::fromLocal8Bit(error.what())));
+        releaseSynth();
+        pcm->finish();
+        progressed();
+        return false;
+    }
     {
         std::lock_guard lock(mutex);
         if (hurried.lock() == pcm)
             hurried.reset();
     }
-    pcm->finish();
+    if (whole) {
+        releaseSynth();
+        pcm->finish();
+    }
     progressed();
+    return !whole;
 }

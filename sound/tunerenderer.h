@@ -4,22 +4,37 @@
 
 #include <fluidsynth.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-/** Renders each tune file once into PCM with FluidSynth, on a worker thread that runs on idle cores. */
+class SmfFile;
+
+/** Renders tune files into PCM with FluidSynth on a worker thread: a short tune once and whole,
+    on idle cores; a long one ahead of where it is heard, in a ring of a few seconds. */
 class TuneRenderer {
 public:
     /** Output gain: the tunes are written to peak a few decibels below full scale at this gain. */
     static constexpr double gain = 2.0;
+
+    /** What rendering a file takes: its length, the frames it may sound for and how they are kept. */
+    struct Plan {
+        qint64 lengthMs = 0;
+        qint64 lengthFrames = 0;
+        /** The length and the longest ringing-out after it. */
+        qint64 maxFrames = 0;
+        TunePcm::Layout layout;
+    };
+    /** The plan for `midi`; all zero for a file with nothing to play. */
+    static Plan plan(const SmfFile &midi);
 
     /** Starts the worker, which loads `soundfont` first; `progressed` runs on it whenever a tune got more sound. */
     TuneRenderer(const QString &soundfont, std::function<void()> progressed);
@@ -38,12 +53,27 @@ private:
         QString path;
         std::weak_ptr<TunePcm> pcm;
     };
+    /** A read file being rendered: first whole or up to its ring, then its ring kept filled. */
+    struct Stream {
+        QString path;
+        std::weak_ptr<TunePcm> pcm;
+        QByteArray bytes;
+        Plan plan;
+        /** Frames the synthesizer has made of it, while it holds the synthesizer. */
+        qint64 at = 0;
+    };
 
     void run(const QString &soundfont);
     bool setUp(const QString &soundfont);
-    void render(const Job &job);
+    void start(const Job &job);
+    /** Renders up to where `stream` is wanted; returns whether it is still to be kept filled. */
+    bool fill(Stream &stream);
+    void restartSynth(Stream &stream);
+    void releaseSynth();
+    Stream *streamWanted();
     QByteArray readFile(const QString &path);
     void warnOnce(const QString &path, const QString &message);
+    void wakeUp();
 
     std::function<void()> progressed;
     mutable std::mutex mutex;
@@ -54,7 +84,12 @@ private:
     std::weak_ptr<TunePcm> hurried;
     bool ready = false;
     bool quit = false;
+    // The worker's own: the long tunes whose rings it fills, and the one the synthesizer plays.
+    std::list<Stream> streams;
+    Stream *holder = nullptr;
+    fluid_player_t *player = nullptr;
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
+    // Last, so that the worker starts once everything it uses is there.
     std::thread worker;
 };

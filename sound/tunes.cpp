@@ -18,9 +18,7 @@ void openAndPlay(MMControl &player)
 
 void restartAtEnd(MMControl &player)
 {
-    const int position = player.position();
-    const int length = player.length();
-    if (position == length) {
+    if (player.position() == player.length()) {
         player.setFrom(0);
         player.setCommand(QStringLiteral("Play"));
     }
