@@ -330,15 +330,17 @@ std::vector<Mixer::Need> Mixer::needed(qint64 from, qint64 count)
 void Mixer::demandFrom(qint64 from)
 {
     // A segment may still read from where it stood a queue's length back, since the outputs mix
-    // that again. Frames in a sound's head are always there: readers of its ring come first, and
-    // only once none is left does a reader in the head ask for the ring from its start.
+    // that again; one that was stopped reads only what is left of its fading. Frames in a sound's
+    // head are always there: readers of its ring come first, and only once none is left does a
+    // reader in the head ask for the ring from its start.
     struct Demand {
         TunePcm *pcm;
         qint64 frame;
     };
     std::vector<Demand> demands;
-    const qint64 since = from - rewriteFrames;
     for (const Segment &segment : segments) {
+        const bool stopped = segment.cutPending || segment.cutAt != notYet;
+        const qint64 since = stopped ? from : from - rewriteFrames;
         if (segment.silentFrom() <= since)
             continue;
         const qint64 frame = std::max(segment.offset, frameOf(segment, since));

@@ -222,6 +222,17 @@ qint64 SmfFile::lengthMs() const
     return playable() ? std::llround(msAt(lastEventTick)) : 0;
 }
 
+qint64 SmfFile::tickAt(double ms) const
+{
+    if (tempo.empty())
+        return 0;
+    auto span = std::upper_bound(tempo.begin(), tempo.end(), ms,
+                                 [](double m, const TempoSpan &s) { return m < s.ms; });
+    if (span != tempo.begin())
+        --span;
+    return span->tick + qint64(std::max(0.0, ms - span->ms) / span->msPerTick);
+}
+
 double SmfFile::msAt(qint64 tick) const
 {
     if (tempo.empty())

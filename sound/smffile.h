@@ -20,6 +20,8 @@ public:
     qint64 lengthMs() const;
     /** Milliseconds from the start to `tick`. */
     double msAt(qint64 tick) const;
+    /** The tick sounding `ms` milliseconds from the start. */
+    qint64 tickAt(double ms) const;
 
 private:
     /** From `tick` on, each tick lasts `msPerTick`; `ms` is the time at `tick`. */

@@ -82,6 +82,12 @@ void TunePcm::setSoundEnd(qint64 frames)
     changed.notify_all();
 }
 
+qint64 TunePcm::demanded() const
+{
+    std::lock_guard lock(mutex);
+    return wanted;
+}
+
 qint64 TunePcm::firstMissing() const
 {
     std::lock_guard lock(mutex);
@@ -215,7 +221,9 @@ void TunePcm::waitFor(qint64 index, qint64 frames) const
     changed.wait(lock, [&] {
         const qint64 readable = readableLocked(index);
         const bool ended = soundEnd != unknown && index + readable >= soundEnd;
-        const bool passed = layout.ringFrames > 0 && index >= layout.headFrames && index < ringFrom && wanted > index;
-        return finished() || readable >= frames || ended || passed;
+        // Another reader may hold the ring elsewhere: then these frames do not come.
+        const bool elsewhere = layout.ringFrames > 0 && index >= layout.headFrames
+            && ((index < ringFrom && wanted > index) || index >= wanted + layout.ringFrames);
+        return finished() || readable >= frames || ended || elsewhere;
     });
 }

@@ -43,6 +43,8 @@ public:
     void emptyRing();
     /** The tune's sound, ringing out included, ends after `frames` frames. */
     void setSoundEnd(qint64 frames);
+    /** The first frame past the head that readers need. */
+    qint64 demanded() const;
     /** The first frame not kept yet, from which the renderer goes on. */
     qint64 firstMissing() const;
     /** The frame up to which the ring is to be filled: readers ask for the frames after demand(). */
@@ -73,7 +75,7 @@ public:
     qint64 read(qint64 index, qint64 frames, qint16 *out) const;
     /** Readers need the frames from `frame` on (and keep those after it until they move on). */
     void demand(qint64 frame);
-    /** Blocks until `frames` frames from `index` on are readable, the renderer is done or the ring moved away from them. */
+    /** Blocks until `frames` frames from `index` on are readable, the renderer is done or the ring is held away from them. */
     void waitFor(qint64 index, qint64 frames) const;
 
 private:

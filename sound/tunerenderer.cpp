@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <pthread.h>
 #include <sched.h>
@@ -25,6 +26,9 @@ constexpr int silentSample = 2;
 // Tunes are a few kilobytes; anything far larger is not one of them.
 constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 constexpr int midiChannels = 16;
+// Within this many frames of the start, a tune is made again from there: its held notes sound on.
+// Further in, the player jumps to the frame, as rendering all the way would take too long.
+constexpr qint64 seekFrames = qint64(TunePcm::sampleRate) * 60;
 
 void check(int result, const char *what)
 {
@@ -245,7 +249,7 @@ void TuneRenderer::start(const Job &job)
     }
     pcm->describe(planned.lengthMs, planned.lengthFrames, planned.layout);
     pcm->onWant([this] { wakeUp(); });
-    Stream &stream = streams.emplace_back(Stream{job.path, pcm, bytes, planned});
+    Stream &stream = streams.emplace_back(Stream{job.path, pcm, bytes, std::make_shared<const SmfFile>(midi), planned});
     if (!fill(stream))
         streams.pop_back();
 }
@@ -259,14 +263,18 @@ void TuneRenderer::releaseSynth()
     holder = nullptr;
 }
 
-void TuneRenderer::restartSynth(Stream &stream)
+void TuneRenderer::restartSynth(Stream &stream, qint64 frame)
 {
     releaseSynth();
     holder = &stream;
-    stream.at = 0;
+    // The player's end logic runs at the tune's length, so a jump lands at least a block before it.
+    const qint64 jump = std::min(frame, stream.plan.lengthFrames - blockFrames);
+    stream.at = jump > seekFrames ? jump : 0;
+    const qint64 tick = std::min<qint64>(stream.midi->tickAt(TunePcm::msIn(stream.at)), std::numeric_limits<int>::max());
     player = new_fluid_player(synth);
     if (player
         && (fluid_player_add_mem(player, stream.bytes.constData(), size_t(stream.bytes.size())) != FLUID_OK
+            || (stream.at > 0 && fluid_player_seek(player, int(tick)) != FLUID_OK)
             || fluid_player_play(player) != FLUID_OK)) {
         qCInfo(lcFluid, "cannot start the MIDI player for %s", qPrintable(stream.path));
         delete_fluid_player(std::exchange(player, nullptr));
@@ -286,12 +294,14 @@ bool TuneRenderer::fill(Stream &stream)
             progressed();
             return false;
         }
-        if (pcm->ringLost())
+        // Readers went back before the ring, or far ahead of it.
+        if (!whole && (pcm->ringLost() || pcm->demanded() - pcm->firstMissing() > seekFrames))
             pcm->emptyRing();
         // The synthesizer makes a tune's frames one after the other: a tune that it does not hold,
-        // or that is wanted before where it stands, is made again from its beginning.
-        if (holder != &stream || stream.at > pcm->firstMissing())
-            restartSynth(stream);
+        // or that is wanted before where it stands or far after, starts again.
+        const qint64 from = pcm->firstMissing();
+        if (holder != &stream || stream.at > from || from - stream.at > seekFrames)
+            restartSynth(stream, from);
 
         std::vector<float> left(blockFrames), right(blockFrames);
         std::vector<qint16> samples(size_t(blockFrames * TunePcm::channels));
@@ -299,6 +309,9 @@ bool TuneRenderer::fill(Stream &stream)
             const qint64 goal = whole ? plan.maxFrames : std::min(pcm->ringGoal(), plan.maxFrames);
             if (stream.at >= goal)
                 break;
+            // Readers went elsewhere meanwhile: the next call starts there.
+            if (!whole && (pcm->ringLost() || pcm->demanded() - stream.at > seekFrames))
+                return true;
             {
                 std::lock_guard lock(mutex);
                 // Another tune is to be heard now: this one goes on afterwards.

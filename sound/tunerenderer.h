@@ -58,6 +58,7 @@ private:
         QString path;
         std::weak_ptr<TunePcm> pcm;
         QByteArray bytes;
+        std::shared_ptr<const SmfFile> midi;
         Plan plan;
         /** Frames the synthesizer has made of it, while it holds the synthesizer. */
         qint64 at = 0;
@@ -68,7 +69,7 @@ private:
     void start(const Job &job);
     /** Renders up to where `stream` is wanted; returns whether it is still to be kept filled. */
     bool fill(Stream &stream);
-    void restartSynth(Stream &stream);
+    void restartSynth(Stream &stream, qint64 frame);
     void releaseSynth();
     Stream *streamWanted();
     QByteArray readFile(const QString &path);

@@ -1,5 +1,6 @@
 #include "sound/smffile.h"
 #include "sound/fluidsynth_backend.h"
+#include "sound/tunerenderer.h"
 #include "sound/mmcontrol.h"
 #include "sound/tunes.h"
 #include "support/fixture_midi.h"
@@ -70,6 +71,10 @@ private slots:
     void brokenTuneWarnsOnce();
     void autoOutputWithoutDevice();
     void devicesComeAndGoWhileRendering();
+    void anyLengthIsRead_data();
+    void anyLengthIsRead();
+    void longTuneSoundsThroughAndLoops();
+    void longPauseStaysAlive();
 
 private:
     MMControl *player(const QString &path);
@@ -433,6 +438,81 @@ void TestPlayer::devicesComeAndGoWhileRendering()
     // Deleted players leave nothing sounding: what they played fades out and is gone.
     renderPeak(*backend, 2000);
     QCOMPARE(renderPeak(*backend, 500), 0.0f);
+}
+
+void TestPlayer::anyLengthIsRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("lengthMs");
+
+    QTest::newRow("one note, then 0x0FFFFFFF ticks at the slowest tempo") << FixtureMidi::daysOfPause() << qint64(4691257424);
+    QTest::newRow("one note, then an hour") << FixtureMidi::hourOfPause() << qint64(3600500);
+    QTest::newRow("ten minutes") << FixtureMidi::longTune(600) << qint64(600000);
+    QTest::newRow("a minute") << FixtureMidi::longTune(60) << qint64(60000);
+}
+
+void TestPlayer::anyLengthIsRead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, lengthMs);
+
+    const SmfFile file = SmfFile::parse(bytes);
+    QVERIFY(file.playable());
+    QCOMPARE(file.lengthMs(), lengthMs);
+    // Whatever the length, the sound kept stays within a minute and a quarter; the game's own
+    // tunes, a minute long at most, are kept whole.
+    const TuneRenderer::Plan plan = TuneRenderer::plan(file);
+    QVERIFY(qAbs(plan.lengthFrames - TunePcm::framesIn(lengthMs)) <= TunePcm::sampleRate / 1000);
+    QVERIFY(plan.layout.headFrames + plan.layout.ringFrames <= TunePcm::framesIn(75000));
+    QCOMPARE(plan.layout.ringFrames == 0, lengthMs <= 60000);
+}
+
+void TestPlayer::longTuneSoundsThroughAndLoops()
+{
+    // Longer than what is kept whole: heard through a ring that the renderer keeps filled.
+    const QString path = FixtureMidi::write(dir.path(), "long.mid", FixtureMidi::longTune(90));
+    MMControl *menu = player(path);
+    loop(*menu);
+    QSignalSpy done(menu, &MMControl::Done);
+    menu->setCommand("Open");
+    QTRY_COMPARE(menu->length(), 90000);
+    menu->setCommand("Play");
+    // Every tenth of a second sounds, to the end and on after the restart, past the kept beginning.
+    for (int ms = 0; ms < 90000 + 15000; ms += 100) {
+        const float peak = renderPeak(*backend, 100);
+        QVERIFY2(peak > audible, qPrintable(QStringLiteral("silent at %1 ms").arg(ms)));
+    }
+    QCOMPARE(done.count(), 1);
+    QVERIFY(menu->position() >= 14900 && menu->position() <= 15000 + stepMs);
+}
+
+void TestPlayer::longPauseStaysAlive()
+{
+    const QString path = FixtureMidi::write(dir.path(), "pause.mid", FixtureMidi::daysOfPause());
+    MMControl *menu = player(path);
+    QSignalSpy done(menu, &MMControl::Done);
+    menu->setCommand("Open");
+    QTRY_COMPARE(menu->length(), qint64(4691257424));
+    menu->setCommand("Play");
+    QVERIFY(renderPeak(*backend, 500) > audible);
+    // Into the pause, past the kept beginning.
+    renderPeak(*backend, 14500);
+    QVERIFY(renderPeak(*backend, 500) < silent);
+    QVERIFY(menu->position() >= 15000 && menu->position() <= 15500);
+
+    // A jump near the end: silent and ended a second later, without rendering 54 days.
+    menu->setCommand("Stop");
+    menu->setFrom(menu->length() - 1000);
+    menu->setCommand("Play");
+    QVERIFY(renderPeak(*backend, 900) < silent);
+    renderPeak(*backend, 200);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(menu->position(), menu->length());
+
+    // And from the beginning again at once.
+    menu->setFrom(0);
+    menu->setCommand("Play");
+    QVERIFY(renderPeak(*backend, 300) > audible);
 }
 
 QTEST_MAIN(TestPlayer)

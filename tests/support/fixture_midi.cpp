@@ -113,6 +113,28 @@ QByteArray FixtureMidi::scale(int quarters)
     return midi.bytes();
 }
 
+QByteArray FixtureMidi::notePause(quint32 pauseTicks, int microsPerQuarter)
+{
+    return FixtureMidi().track().tempo(0, microsPerQuarter).note(0, 480, 60).endAt(480 + int(pauseTicks)).bytes();
+}
+
+QByteArray FixtureMidi::longTune(int seconds)
+{
+    constexpr int melody[] = {0, 4, 7, 12, 11, 7, 5, 2, 4, 9, 7, 5, 4, 2, 0, -1};
+    constexpr int chords[][3] = {{48, 52, 55}, {53, 57, 60}, {43, 47, 50}, {48, 52, 55}};
+    const int quarters = seconds * 2;
+    FixtureMidi midi;
+    midi.track().tempo(0, 500000).program(0, 0);
+    for (int i = 0; i < quarters; ++i)
+        midi.note(i * 480, 480, 60 + melody[i % 16]);
+    midi.track().program(0, 48, 1);
+    for (int bar = 0; bar * 4 < quarters; ++bar) {
+        for (int key : chords[bar % 4])
+            midi.note(bar * 4 * 480, 4 * 480, key, 1);
+    }
+    return midi.bytes();
+}
+
 QString FixtureMidi::write(const QString &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = QDir(dir).filePath(name);

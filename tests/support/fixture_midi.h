@@ -28,6 +28,14 @@ public:
 
     /** One track at 120 quarter notes a minute: `quarters` piano notes, one a quarter note. */
     static QByteArray scale(int quarters);
+    /** One piano note, then a pause of `pauseTicks` ticks at `microsPerQuarter` before the end of the track. */
+    static QByteArray notePause(quint32 pauseTicks, int microsPerQuarter = 500000);
+    /** The one note and the pause of 0x0FFFFFFF ticks at the slowest tempo: 54 days. */
+    static QByteArray daysOfPause() { return notePause(0x0fffffff, 0x7fffff); }
+    /** One note and an hour's pause at 120 quarter notes a minute. */
+    static QByteArray hourOfPause() { return notePause(3600 * 2 * 480); }
+    /** A tune of `seconds` seconds at 120 quarter notes a minute: a melody of quarter notes over a chord each bar. */
+    static QByteArray longTune(int seconds);
     /** Writes `bytes` into the file `name` of `dir` and returns its path. */
     static QString write(const QString &dir, const QString &name, const QByteArray &bytes);
 
