@@ -1,0 +1,118 @@
+// Memory and CPU of the sound engine with long tunes as the menu tune, beside the game's own:
+// each tune loops in a process of its own, mixed in real time without a device (the engine's
+// own work, not a server's), and the process's peak resident memory and share of one core are
+// printed. The long tune starts 10 s before its end, so that the run sees it loop and go on
+// past its kept beginning.
+
+#include "sound/fluidsynth_backend.h"
+#include "sound/mmcontrol.h"
+#include "sound/tunes.h"
+#include "support/fixture_midi.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int runSeconds = 40;
+constexpr int stepFrames = SoundEngine::sampleRate / 100;
+
+struct Case {
+    const char *name;
+    const char *label;
+};
+const Case cases[] = {
+    {"menu", "the menu tune (61 s, kept whole)"},
+    {"ten-minutes", "a 10-minute tune"},
+    {"days-of-pause", "one note and a 54-day pause"},
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// One case: loops the tune for runSeconds in real time and prints "<peak MB> <CPU %>".
+int runCase(const QString &name)
+{
+    QTemporaryDir dir;
+    QString path = QStringLiteral(ZUMPAROLA_MIDI_DIR "/") + QLatin1String(Tunes::menu);
+    if (name == QLatin1String("ten-minutes"))
+        path = FixtureMidi::write(dir.path(), QStringLiteral("long.mid"), FixtureMidi::longTune(600));
+    else if (name == QLatin1String("days-of-pause"))
+        path = FixtureMidi::write(dir.path(), QStringLiteral("pause.mid"), FixtureMidi::daysOfPause());
+
+    FluidSynthBackend backend(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Manual);
+    QObject window;
+    window.setObjectName(QStringLiteral("Form2"));
+    auto *menu = new MMControl(backend, QStringLiteral("MMControl1"), path, &window);
+    QObject::connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    menu->setCommand(QStringLiteral("Open"));
+    while (!backend.isReady() || menu->length() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (name == QLatin1String("ten-minutes"))
+        menu->setFrom(menu->length() - 10000);
+    menu->setCommand(QStringLiteral("Play"));
+
+    std::vector<float> left(stepFrames), right(stepFrames);
+    const double cpuBefore = cpuSeconds();
+    const Clock::time_point start = Clock::now();
+    for (int step = 1; step <= runSeconds * 100; ++step) {
+        backend.render(left.data(), right.data(), stepFrames);
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%.1f %.2f\n", peakRssMb(), 100.0 * (cpuSeconds() - cpuBefore) / wall);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--case"))
+        return runCase(arguments.at(2));
+
+    std::printf("Each tune loops as the menu tune for %d s, mixed in real time without a device.\n", runSeconds);
+    for (const Case &one : cases) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), QLatin1String(one.name)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::printf("  %-34s failed: %s\n", one.label, child.readAllStandardError().constData());
+            continue;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        std::printf("  %-34s peak RSS %6s MB, CPU %5s %% of a core\n", one.label, figures.value(0).constData(),
+                    figures.value(1).constData());
+    }
+    return 0;
+}
