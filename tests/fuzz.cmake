@@ -12,7 +12,7 @@ endif()
 
 # libFuzzer over the tune reader and the renderer's plan, built by clang in the "fuzz" preset
 # (scripts/test runs it for a minute). It starts from our tunes and the files that once broke
-# the player; what it finds lands in fuzz_tunes/ of the build tree.
+# the player; what it finds lands in tests/fuzz-tunes/ of the build tree.
 option(ZUMPAROLA_FUZZ "Build the libFuzzer target over the tune files (needs clang)" OFF)
 if(ZUMPAROLA_FUZZ)
   set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -30,7 +30,7 @@ if(ZUMPAROLA_FUZZ)
   target_link_libraries(fuzz_seeds PRIVATE Qt6::Core)
   zumparola_warnings(fuzz_seeds)
 
-  set(fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz_tunes)
+  set(fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz-tunes)
   set(fuzz_tune_files)
   foreach(midi_name IN LISTS midi_names)
     list(APPEND fuzz_tune_files ${ZUMPAROLA_MIDI_SOURCE}/${midi_name})

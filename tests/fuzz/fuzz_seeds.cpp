@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = arguments.at(1);
-    if (!QDir().mkpath(folder) || !QDir().mkpath(folder + QStringLiteral("/../corpus")))
+    if (!QDir().mkpath(folder) || !QDir().mkpath(QDir::cleanPath(folder + QStringLiteral("/../corpus"))))
         qFatal("cannot make %s", qPrintable(folder));
     for (const QString &tune : arguments.mid(2)) {
         const QString copy = QDir(folder).filePath(QFileInfo(tune).fileName());
