@@ -2,7 +2,7 @@
 // each tune loops in a process of its own, mixed in real time without a device (the engine's
 // own work, not a server's), and the process's peak resident memory and share of one core are
 // printed. The long tune starts 10 s before its end, so that the run sees it loop and go on
-// past its kept beginning.
+// past its kept beginning; the CPU counts from 5 s in, after the first rendering of the tune.
 
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
@@ -26,6 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int runSeconds = 40;
+constexpr int settleSeconds = 5;
 constexpr int stepFrames = SoundEngine::sampleRate / 100;
 
 struct Case {
@@ -80,15 +81,21 @@ int runCase(const QString &name)
         menu->setFrom(menu->length() - 10000);
     menu->setCommand(QStringLiteral("Play"));
 
+    // The CPU counts from a few seconds in, once the first rendering of a tune is done.
     std::vector<float> left(stepFrames), right(stepFrames);
-    const double cpuBefore = cpuSeconds();
+    double cpuBefore = 0;
+    Clock::time_point counted;
     const Clock::time_point start = Clock::now();
     for (int step = 1; step <= runSeconds * 100; ++step) {
+        if (step == settleSeconds * 100) {
+            cpuBefore = cpuSeconds();
+            counted = Clock::now();
+        }
         backend.render(left.data(), right.data(), stepFrames);
         QCoreApplication::processEvents();
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
     }
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - counted).count();
     std::printf("%.1f %.2f\n", peakRssMb(), 100.0 * (cpuSeconds() - cpuBefore) / wall);
     return 0;
 }
@@ -103,6 +110,7 @@ int main(int argc, char *argv[])
         return runCase(arguments.at(2));
 
     std::printf("Each tune loops as the menu tune for %d s, mixed in real time without a device.\n", runSeconds);
+    std::fflush(stdout);
     for (const Case &one : cases) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), QLatin1String(one.name)});
@@ -113,6 +121,7 @@ int main(int argc, char *argv[])
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         std::printf("  %-34s peak RSS %6s MB, CPU %5s %% of a core\n", one.label, figures.value(0).constData(),
                     figures.value(1).constData());
+        std::fflush(stdout);
     }
     return 0;
 }
