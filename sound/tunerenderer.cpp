@@ -294,8 +294,9 @@ bool TuneRenderer::fill(Stream &stream)
             progressed();
             return false;
         }
-        // Readers went back before the ring, or far ahead of it.
-        if (!whole && (pcm->ringLost() || pcm->demanded() - pcm->firstMissing() > seekFrames))
+        // Readers went back before the ring, or far ahead of it; the head is made first, whatever they do.
+        const bool headMade = pcm->firstMissing() >= plan.layout.headFrames;
+        if (!whole && headMade && (pcm->ringLost() || pcm->demanded() - pcm->firstMissing() > seekFrames))
             pcm->emptyRing();
         // The synthesizer makes a tune's frames one after the other: a tune that it does not hold,
         // or that is wanted before where it stands or far after, starts again.
@@ -310,7 +311,8 @@ bool TuneRenderer::fill(Stream &stream)
             if (stream.at >= goal)
                 break;
             // Readers went elsewhere meanwhile: the next call starts there.
-            if (!whole && (pcm->ringLost() || pcm->demanded() - stream.at > seekFrames))
+            if (!whole && stream.at >= plan.layout.headFrames
+                && (pcm->ringLost() || pcm->demanded() - stream.at > seekFrames))
                 return true;
             {
                 std::lock_guard lock(mutex);

@@ -23,6 +23,8 @@ constexpr int stepFrames = SoundEngine::sampleRate * stepMs / 1000;
 constexpr float audible = 1e-3f;
 // Below -80 dBFS: what is left of a released note's reverb counts as silence.
 constexpr float silent = 1e-4f;
+// The soundfont loads within a second, but many more under the thread sanitizer on a busy machine.
+constexpr int loadMs = 60000;
 
 /** Renders `ms` milliseconds through `backend`, delivering queued signals after every step; returns the peak. */
 float renderPeak(FluidSynthBackend &backend, int ms)
@@ -98,7 +100,7 @@ void TestPlayer::init()
                                                   FluidSynthBackend::Output::Manual);
     form = std::make_unique<QObject>();
     form->setObjectName("Form2");
-    QTRY_VERIFY(backend->isReady());
+    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
 }
 
 void TestPlayer::cleanup()
@@ -169,7 +171,7 @@ void TestPlayer::commandsBeforeSoundfontTakeEffectLater()
     MMControl *menu = player(scalePath);
     menu->setCommand("Open");
     menu->setCommand("Play");
-    QTRY_VERIFY(backend->isReady() && menu->length() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady() && menu->length() > 0, loadMs);
     QVERIFY(renderPeak(*backend, 300) > audible);
 }
 
@@ -398,7 +400,7 @@ void TestPlayer::autoOutputWithoutDevice()
     MMControl *menu = player(scalePath);
     menu->setCommand("Open");
     menu->setCommand("Play");
-    QTRY_VERIFY(backend->isReady() && menu->length() == 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady() && menu->length() == 2000, loadMs);
     menu->setCommand("Stop");
     menu->setCommand("Close");
     menu->setCommand("Open");
