@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,31 @@ QString failure(const QByteArray &name, const char *what)
     return QStringLiteral("%1: %2").arg(QLatin1String(name), QLatin1String(what));
 }
 
+/** The largest difference of any channel between two images (premultiplied ARGB, 0–255); 255 when
+    their sizes differ. */
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(first.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(second.constScanLine(y));
+        for (int x = 0; x < first.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+        }
+    }
+    return largest;
+}
+
+/** How far a drawn PNG may be from its drawing rendered now, per channel. Qt SVG versions smooth
+    edges a little differently: 6.8 against 6.4 differs by up to 10 (the hand pointer at ratio 2),
+    while the same drawing moved by one pixel already differs by 246 or more. */
+constexpr int drawnTolerance = 16;
+
 }  // namespace
 
 /** The built-in pictures: present, at their table size, with the right background, and reproducible. */
@@ -41,6 +67,8 @@ private slots:
     void generatorsReproducePictures();
     void prerenderedMatchDrawings_data();
     void prerenderedMatchDrawings();
+    void toleranceCatchesWrongPictures_data();
+    void toleranceCatchesWrongPictures();
     void photoComesPaintedPerRatio_data();
     void photoComesPaintedPerRatio();
 };
@@ -168,17 +196,60 @@ void PicturesTest::prerenderedMatchDrawings()
     QFETCH(QByteArray, name);
     if (!QFile::exists(QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(name))))
         QSKIP("a raster picture has nothing drawn in advance");
-    // Every vector picture comes drawn for each common ratio, and exactly as its drawing renders
-    // (run the prerender tool after changing a drawing).
+    // Every vector picture comes drawn for each common ratio, as its drawing renders with this Qt
+    // up to anti-aliasing (run the prerender tool after changing a drawing).
     for (const int ratio : Pictures::prerenderedRatios) {
         const QImage ready(QStringLiteral(":/pictures/prerendered/")
                            + Pictures::prerenderedName(name.constData(), ratio));
         QVERIFY2(!ready.isNull(), qPrintable(failure(name, "has no drawn PNG")));
-        const QImage drawn = Pictures::drawn(name.constData(), ratio);
-        QVERIFY2(ready.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                     == drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                 qPrintable(failure(name, "differs from its drawing")));
+        const int difference = largestDifference(ready, Pictures::drawn(name.constData(), ratio));
+        QVERIFY2(difference <= drawnTolerance,
+                 qPrintable(QStringLiteral("%1@%2x differs from its drawing by %3 (at most %4 allowed)")
+                                    .arg(QLatin1String(name)).arg(ratio).arg(difference).arg(drawnTolerance)));
     }
+}
+
+void PicturesTest::toleranceCatchesWrongPictures_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("other");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QColor>("stain");
+    // The smallest pictures and the one with the largest plain areas, where a fault hides best.
+    QTest::newRow("carrots swapped") << QByteArray("carrot_small_a") << QByteArray("carrot_small_b") << QPoint()
+                                     << QColor();
+    QTest::newRow("pointer moved one pixel") << QByteArray("pointer_hand") << QByteArray() << QPoint(1, 0)
+                                             << QColor();
+    QTest::newRow("chalkboard moved one pixel") << QByteArray("chalkboard") << QByteArray() << QPoint(0, 1)
+                                                << QColor();
+    QTest::newRow("chalkboard stained") << QByteArray("chalkboard") << QByteArray() << QPoint()
+                                        << QColor(0x2a, 0x5a, 0x3a);
+}
+
+void PicturesTest::toleranceCatchesWrongPictures()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, other);
+    QFETCH(QPoint, offset);
+    QFETCH(QColor, stain);
+    // A drawn PNG that is another picture, a moved one, or one with a small patch recoloured
+    // is beyond the tolerance.
+    const QImage ready(QStringLiteral(":/pictures/prerendered/") + Pictures::prerenderedName(name.constData(), 1));
+    QVERIFY(!ready.isNull());
+    QImage wrong = Pictures::drawn((other.isEmpty() ? name : other).constData(), 1);
+    wrong.setDevicePixelRatio(1);
+    if (!offset.isNull() || stain.isValid()) {
+        QImage changed(wrong.size(), QImage::Format_ARGB32_Premultiplied);
+        changed.fill(Qt::transparent);
+        QPainter painter(&changed);
+        painter.drawImage(offset, wrong);
+        if (stain.isValid())
+            painter.fillRect(QRect(changed.rect().center(), QSize(4, 4)), stain);
+        painter.end();
+        wrong = changed;
+    }
+    const int difference = largestDifference(ready, wrong);
+    QVERIFY2(difference > drawnTolerance, qPrintable(QStringLiteral("differs by only %1").arg(difference)));
 }
 
 void PicturesTest::photoComesPaintedPerRatio_data()
