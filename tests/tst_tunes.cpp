@@ -192,16 +192,23 @@ struct Rendering {
     }
 };
 
-Rendering render(const QString &path, double expectedSeconds)
+/** Whether the synthesizer adds its reverb and chorus, as when the game plays, or only the notes sound. */
+enum class Effects { on, off };
+
+Rendering render(const QString &path, double expectedSeconds, Effects effects)
 {
     Rendering rendering;
     fluid_settings_t *settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
     fluid_settings_setnum(settings, "synth.gain", playbackGain);
     fluid_settings_setstr(settings, "player.timing-source", "sample");
+    const bool effectsSet = fluid_settings_setint(settings, "synth.reverb.active", effects == Effects::on) == FLUID_OK
+        && fluid_settings_setint(settings, "synth.chorus.active", effects == Effects::on) == FLUID_OK;
     fluid_synth_t *synth = new_fluid_synth(settings);
     fluid_player_t *player = synth ? new_fluid_player(synth) : nullptr;
-    if (!player || fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED
+    if (!effectsSet) {
+        rendering.error = "FluidSynth cannot switch its reverb and chorus";
+    } else if (!player || fluid_synth_sfload(synth, soundFont, 1) == FLUID_FAILED
         || fluid_player_add(player, QFile::encodeName(path).constData()) != FLUID_OK
         || fluid_player_play(player) != FLUID_OK) {
         rendering.error = "FluidSynth could not start playing " + path;
@@ -343,7 +350,7 @@ void TunesTest::rendering()
     QVERIFY2(midi.error.isEmpty(), qPrintable(midi.error));
     const double end = midi.secondsAt(midi.endTick);
 
-    const Rendering rendering = render(path, end);
+    const Rendering rendering = render(path, end, Effects::on);
     QVERIFY2(rendering.error.isEmpty(), qPrintable(withFluidLog(rendering.error)));
     QCOMPARE(rendering.playerTotalTicks, int(midi.endTick));
 
@@ -351,10 +358,16 @@ void TunesTest::rendering()
     QVERIFY2(peak > 0.25f, qPrintable(withFluidLog(QStringLiteral("too quiet: peak %1").arg(peak))));
     QVERIFY2(peak < 1.0f, qPrintable(QStringLiteral("clips: peak %1").arg(peak)));
 
-    // The sound dies away within half a second of the tune's end, and not earlier than that.
+    // The notes die away within half a second of the tune's end, and not earlier than that. The
+    // reverb rings on a little: from 0.02 s (FluidSynth 2.3) up to 0.4 s (2.4) past the last note.
+    const Rendering notes = render(path, end, Effects::off);
+    QVERIFY2(notes.error.isEmpty(), qPrintable(withFluidLog(notes.error)));
+    const double lastNote = notes.lastSecondAbove(0.001f);
+    QVERIFY2(std::abs(lastNote - end) <= 0.5,
+             qPrintable(QStringLiteral("last note sounds at %1 s, tune ends at %2 s").arg(lastNote).arg(end)));
     const double lastAudible = rendering.lastSecondAbove(0.001f);
-    QVERIFY2(std::abs(lastAudible - end) <= 0.5,
-             qPrintable(QStringLiteral("last sound at %1 s, tune ends at %2 s").arg(lastAudible).arg(end)));
+    QVERIFY2(lastAudible > lastNote - 0.05 && lastAudible < lastNote + 1.0,
+             qPrintable(QStringLiteral("last sound at %1 s, last note at %2 s").arg(lastAudible).arg(lastNote)));
     if (loops) {
         const float finalPeak = rendering.peak(qsizetype((end - 0.5) * sampleRate), qsizetype(end * sampleRate));
         QVERIFY2(finalPeak > 0.02f, qPrintable(QStringLiteral("silent before the loop point: %1").arg(finalPeak)));
