@@ -16,17 +16,6 @@
 
 namespace {
 
-// A window just shown ignores presses within the double-click interval of the previous
-// click; clicks that are meant as single ones keep further apart.
-void spaceFromLastClick()
-{
-    static QElapsedTimer sinceLastClick;
-    const qint64 spacing = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
-    if (sinceLastClick.isValid() && sinceLastClick.elapsed() < spacing)
-        QTest::qWait(int(spacing - sinceLastClick.elapsed()));
-    sinceLastClick.start();
-}
-
 /** A connection of its own to the display under test. */
 std::unique_ptr<Display, int (*)(Display *)> openDisplay() { return {XOpenDisplay(nullptr), XCloseDisplay}; }
 
@@ -61,14 +50,27 @@ bool XDriver::moveTo(QPoint global)
                 QString::number(global.y())});
 }
 
+bool XDriver::runClick(const QStringList &args)
+{
+    // A window just shown ignores presses within the double-click interval of the previous
+    // click; clicks that are meant as single ones keep further apart, counted from the end of
+    // the previous one (starting xdotool can take longer than a margin on a busy machine).
+    static QElapsedTimer sinceLastClick;
+    const qint64 spacing = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    if (sinceLastClick.isValid() && sinceLastClick.elapsed() < spacing)
+        QTest::qWait(int(spacing - sinceLastClick.elapsed()));
+    const bool clicked = run(args);
+    sinceLastClick.start();
+    return clicked;
+}
+
 bool XDriver::clickAt(QPoint global, int button)
 {
-    spaceFromLastClick();
     // "mousemove --sync" waits for a motion that never comes when the pointer is there already.
     if (QCursor::pos() == global)
-        return run({QStringLiteral("click"), QString::number(button)});
-    return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
+        return runClick({QStringLiteral("click"), QString::number(button)});
+    return runClick({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                     QString::number(global.y()), QStringLiteral("click"), QString::number(button)});
 }
 
 bool XDriver::click(const QWidget *widget, QPoint local)
@@ -80,10 +82,9 @@ bool XDriver::click(const QWidget *widget, QPoint local)
 
 bool XDriver::doubleClickAt(QPoint global, int gapMs)
 {
-    spaceFromLastClick();
-    return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-                QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                QStringLiteral("--delay"), QString::number(gapMs), QStringLiteral("1")});
+    return runClick({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                     QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                     QStringLiteral("2"), QStringLiteral("--delay"), QString::number(gapMs), QStringLiteral("1")});
 }
 
 bool XDriver::keyDown(const QString &key) { return run({QStringLiteral("keydown"), key}); }

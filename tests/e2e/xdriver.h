@@ -50,6 +50,8 @@ public:
 private:
     /** Runs xdotool with `args`, keeping the program's events flowing until it ends; its output in `out`. */
     static bool run(const QStringList &args, QByteArray *out = nullptr);
+    /** Runs xdotool with `args` that end in a click, far enough from the previous click to count as a new one. */
+    static bool runClick(const QStringList &args);
 };
 
 /** Whether a screen pixel shows a player's red, a player's blue or white. */
