@@ -107,7 +107,7 @@ bool TestClassroom::startProgram(bool classroom)
 void TestClassroom::clickControl(QWidget *control, QPointF local)
 {
     QVERIFY(control);
-    QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
+    QTRY_VERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
     if (local == QPointF(-1, -1))
         local = QRectF(control->rect()).center();
     // xdotool and the screenshots count device pixels.

@@ -171,7 +171,7 @@ void TestXServer::clickControl(QWidget *control, QPoint local)
 {
     QVERIFY(control);
     QVERIFY(QTest::qWaitForWindowExposed(control->window()));
-    QVERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
+    QTRY_VERIFY2(control->isVisible() && control->isEnabled(), qPrintable(control->objectName()));
     QVERIFY(XDriver::click(control, local));
 }
 
