@@ -78,8 +78,9 @@ hide in a field of numbered rows and columns, and a player who finds one
 types the product of its row and column numbers. A right answer uncovers the
 carrot and marks it with the player's colour. The texts are Italian.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's Italian texts and its Wayland platform are read at run time too.
+# Qt's Italian texts, its Wayland platform and its SVG icon engine (a package of its
+# own from Debian 13 on, inside libqt6svg6 before) are read at run time too.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "timgm6mb-soundfont, fonts-dejavu-core, fonts-liberation2, fonts-wine, qt6-translations-l10n, qt6-wayland")
+  "timgm6mb-soundfont, fonts-dejavu-core, fonts-liberation2, fonts-wine, qt6-translations-l10n, qt6-wayland, qt6-svg-plugins | libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

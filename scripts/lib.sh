@@ -12,11 +12,36 @@ as_root() {
     fi
 }
 
+# Prints the first of the alternatives "a|b|…" that this release's apt knows
+# (package names differ between Debian releases); nothing when it knows none.
+first_known() {
+    local alt
+    for alt in ${1//|/ }; do
+        if [ -n "$(apt-cache policy "$alt" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)')" ]; then
+            echo "$alt"
+            return 0
+        fi
+    done
+}
+
 # Installs the Debian packages of packaging/debian-packages.txt that are not installed yet.
 install_missing() {
-    local missing=() pkg
-    while read -r pkg; do
-        [ -z "$pkg" ] && continue
+    local missing=() line pkg updated=""
+    while read -r line; do
+        [ -z "$line" ] && continue
+        pkg="$line"
+        if [[ "$line" == *"|"* ]]; then
+            pkg="$(first_known "$line")"
+            if [ -z "$pkg" ] && [ -z "$updated" ]; then
+                as_root apt-get update -q
+                updated=yes
+                pkg="$(first_known "$line")"
+            fi
+            if [ -z "$pkg" ]; then
+                echo "No package of '$line' is known to apt." >&2
+                return 1
+            fi
+        fi
         if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
             missing+=("$pkg")
         fi
@@ -25,7 +50,7 @@ install_missing() {
         return 0
     fi
     echo "Installing: ${missing[*]}"
-    as_root apt-get update -q
+    [ -n "$updated" ] || as_root apt-get update -q
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
