@@ -58,14 +58,8 @@ std::unique_ptr<PulseOutput> PulseOutput::connect(Mixer &mixer, std::chrono::mil
     pa_context_state_t state;
     {
         LoopLock lock(output->loop);
-        pa_proplist *properties = gameProperties();
-        output->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(output->loop), "ZUMPAROLA",
-                                                       properties);
-        pa_proplist_free(properties);
-        if (!output->context)
-            return nullptr;
-        pa_context_set_state_callback(output->context, contextChanged, output.get());
-        if (pa_context_connect(output->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        // At start a missing server fails at once, so that ALSA can take over.
+        if (!output->newContext(PA_CONTEXT_NOAUTOSPAWN)) {
             qCDebug(lcFluid, "no sound server: %s", pa_strerror(pa_context_errno(output->context)));
             return nullptr;
         }
@@ -77,14 +71,32 @@ std::unique_ptr<PulseOutput> PulseOutput::connect(Mixer &mixer, std::chrono::mil
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             pa_threaded_mainloop_lock(output->loop);
         }
-        if (state == PA_CONTEXT_READY)
+        if (state == PA_CONTEXT_READY) {
+            output->served = true;
             output->timer = pa_context_rttime_new(output->context, PA_USEC_INVALID, timerFired, output.get());
+        }
     }
     if (state != PA_CONTEXT_READY) {
         qCDebug(lcFluid, "the sound server did not answer");
         return nullptr;
     }
     return output;
+}
+
+bool PulseOutput::newContext(pa_context_flags_t flags)
+{
+    if (context) {
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(std::exchange(context, nullptr));
+    }
+    pa_proplist *properties = gameProperties();
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "ZUMPAROLA", properties);
+    pa_proplist_free(properties);
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context, contextChanged, this);
+    return pa_context_connect(context, nullptr, flags, nullptr) >= 0;
 }
 
 PulseOutput::~PulseOutput()
@@ -111,6 +123,14 @@ PulseOutput::~PulseOutput()
 void PulseOutput::refresh()
 {
     LoopLock lock(loop);
+    if (awaySince) {
+        // Where libpulse cannot wait for the server (its address is given, or there is no session
+        // bus), each command tries once more.
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            newContext(pa_context_flags_t(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL));
+        playSilently();
+        return;
+    }
     if (pa_context_get_state(context) != PA_CONTEXT_READY)
         return;
     if (!stream)
@@ -122,6 +142,10 @@ void PulseOutput::refresh()
 void PulseOutput::moreSound()
 {
     LoopLock lock(loop);
+    if (awaySince) {
+        playSilently();
+        return;
+    }
     if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
     if (mixer.waiting())
@@ -133,7 +157,7 @@ void PulseOutput::moreSound()
 qint64 PulseOutput::playedFrame() const
 {
     LoopLock lock(loop);
-    return clock();
+    return heardFrame();
 }
 
 std::chrono::microseconds PulseOutput::deviceLatency() const
@@ -182,14 +206,19 @@ void PulseOutput::openStream()
 
 void PulseOutput::closeStream()
 {
+    dropStream();
+    // A stream lost while something sounded takes it up again where it stood.
+    mixer.restartTimeline(lastPlayed);
+    restUntil.reset();
+}
+
+void PulseOutput::dropStream()
+{
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
     pa_stream_disconnect(stream);
     pa_stream_unref(std::exchange(stream, nullptr));
-    // A stream lost while something sounded takes it up again where it stood.
-    mixer.restartTimeline(lastPlayed);
-    restUntil.reset();
 }
 
 void PulseOutput::rewriteSoon()
@@ -204,7 +233,8 @@ void PulseOutput::rewrite()
     const pa_timing_info *timing = pa_stream_get_timing_info(stream);
     // The read index can lag behind what the device has taken (at a stream's start it still reads
     // 0): what is heard now plus what the device holds is where it has read to at least.
-    qint64 from = clock() + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
+    lastPlayed = heardFrame();
+    qint64 from = lastPlayed + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
     if (timing && !timing->read_index_corrupt)
         from = std::max(from, timing->read_index / frameBytes);
     // The write travels as long as the update came back; on a busy machine that is longer.
@@ -249,11 +279,13 @@ void PulseOutput::fill(size_t bytes)
     watch();
 }
 
-qint64 PulseOutput::clock() const
+qint64 PulseOutput::heardFrame() const
 {
+    if (awaySince)
+        return awayFrom + qint64((pa_rtclock_now() - *awaySince) * TunePcm::sampleRate / PA_USEC_PER_SEC);
     pa_usec_t usec = 0;
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && pa_stream_get_time(stream, &usec) == 0)
-        lastPlayed = qint64(usec * TunePcm::sampleRate / PA_USEC_PER_SEC);
+        return qint64(usec * TunePcm::sampleRate / PA_USEC_PER_SEC);
     return lastPlayed;
 }
 
@@ -264,9 +296,9 @@ void PulseOutput::setTimer(pa_usec_t delay)
 
 void PulseOutput::watch()
 {
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+    if (!awaySince && (!stream || pa_stream_get_state(stream) != PA_STREAM_READY))
         return;
-    const qint64 played = clock();
+    const qint64 played = lastPlayed = heardFrame();
     const std::optional<qint64> next = mixer.advance(played);
     if (!mixer.idle(played)) {
         restUntil.reset();
@@ -274,6 +306,9 @@ void PulseOutput::watch()
         setTimer(std::clamp<pa_usec_t>(delay, PA_USEC_PER_MSEC, pollUsec * 4));
         return;
     }
+    // Without a server there is no stream to rest: nothing runs until the next command.
+    if (awaySince)
+        return;
     const pa_usec_t now = pa_rtclock_now();
     if (!restUntil) {
         restUntil = now + pa_usec_t(rest.count()) * PA_USEC_PER_MSEC;
@@ -286,14 +321,64 @@ void PulseOutput::watch()
     }
 }
 
+void PulseOutput::waitForServer()
+{
+    // A failed context stays failed: a new one waits for the server to appear (libpulse learns of it
+    // on the session bus), without polling.
+    if (!newContext(pa_context_flags_t(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL)))
+        qCDebug(lcFluid, "cannot wait for the sound server: %s", pa_strerror(pa_context_errno(context)));
+}
+
+void PulseOutput::serverLost()
+{
+    qWarning("zumparola: the sound server went away, playing on silently");
+    // The stream still tells what was heard last; from there the timeline runs on by the clock.
+    awayFrom = heardFrame();
+    awaySince = pa_rtclock_now();
+    if (stream)
+        dropStream();
+    restUntil.reset();
+    waitForServer();
+    watch();
+}
+
+void PulseOutput::serverBack()
+{
+    qWarning("zumparola: the sound server is back");
+    lastPlayed = heardFrame();
+    awaySince.reset();
+    // What sounds now goes on in a new stream from where the timeline stands; what ended meanwhile
+    // has been reported and stays ended.
+    mixer.restartTimeline(lastPlayed);
+    if (mixer.waiting())
+        openStream();
+}
+
+void PulseOutput::playSilently()
+{
+    // Tunes start and end on the clock's timeline as if heard, so that the game goes on.
+    mixer.anchor(heardFrame());
+    watch();
+}
+
 void PulseOutput::contextChanged(pa_context *context, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (!PA_CONTEXT_IS_GOOD(state)) {
-        qCDebug(lcFluid, "the sound server went away: %s", pa_strerror(pa_context_errno(context)));
-        if (output->stream)
-            output->closeStream();
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        if (output->awaySince)
+            output->serverBack();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        qCDebug(lcFluid, "no connection to the sound server: %s", pa_strerror(pa_context_errno(context)));
+        // Before the first answer the caller of connect() decides; a waiting context that fails
+        // could not wait, and the next command tries again.
+        if (output->served && !output->awaySince)
+            output->serverLost();
+        break;
+    default:
+        break;
     }
 }
 

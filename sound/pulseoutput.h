@@ -13,7 +13,8 @@ class Mixer;
 
 /** Plays the mixer's sound through the desktop's sound server (libpulse): about two seconds queued
     in the server, a few milliseconds in the device, and the queue rewritten from the server's read
-    position whenever a command changes the sound. */
+    position whenever a command changes the sound. While the server is away the timeline runs on by
+    the wall clock, silently, and libpulse waits for the server to come back. */
 class PulseOutput final : public AudioOutput {
 public:
     /** Connects to the sound server within `timeout`; null when there is none that answers. */
@@ -42,15 +43,21 @@ private:
     explicit PulseOutput(Mixer &mixer);
 
     // These run on the main loop's thread or with its lock held.
+    bool newContext(pa_context_flags_t flags);
     void openStream();
     void closeStream();
     void rewriteSoon();
     void rewrite();
     void write(qint64 at, qint64 frames, pa_seek_mode_t seek);
     void fill(size_t bytes);
+    void dropStream();
     void watch();
-    qint64 clock() const;
+    qint64 heardFrame() const;
     void setTimer(pa_usec_t delay);
+    void waitForServer();
+    void serverLost();
+    void serverBack();
+    void playSilently();
 
     static void contextChanged(pa_context *context, void *self);
     static void streamChanged(pa_stream *stream, void *self);
@@ -66,7 +73,14 @@ private:
     pa_time_event *timer = nullptr;
     /** The stream's write index, in frames. */
     qint64 written = 0;
-    mutable qint64 lastPlayed = 0;
+    /** The frame heard when the timeline was last looked at. */
+    qint64 lastPlayed = 0;
+    /** Whether the server answered once; only then does losing it count. */
+    bool served = false;
+    /** While the server is away: since when, by the real-time clock. */
+    std::optional<pa_usec_t> awaySince;
+    /** The frame heard when the server went away. */
+    qint64 awayFrom = 0;
     /** When the stream may close, while nothing sounds. */
     std::optional<pa_usec_t> restUntil;
     std::atomic<int> underflows{0};

@@ -1,13 +1,18 @@
+#include "sound/alsaoutput.h"
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
 #include "sound/tunes.h"
 #include "support/fixture_midi.h"
 #include "support/pulse_server.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -91,6 +96,48 @@ qint64 alignment(const std::vector<qint16> &heard, qint64 start, const std::vect
 
 double frequencyOf(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
+/** Whether the note `key` sounds in `frames` frames of `samples` from `from` on. */
+bool sounds(const std::vector<qint16> &samples, int key, qint64 from, qint64 frames)
+{
+    return amplitudeAt(channel(samples, from, frames), frequencyOf(key)) > 0.01;
+}
+
+/** Whether the note `key` sounds anywhere in `samples`, judged in 40 ms windows 10 ms apart. */
+bool soundsAnywhere(const std::vector<qint16> &samples, int key)
+{
+    for (qint64 from = 0; from + rate / 25 <= qint64(samples.size() / 2); from += rate / 100) {
+        if (sounds(samples, key, from, rate / 25))
+            return true;
+    }
+    return false;
+}
+
+/** Counts the warnings that tell of the sound server going away and coming back. */
+class ServerNews {
+public:
+    ServerNews() { previous = qInstallMessageHandler(note); }
+    ~ServerNews() { qInstallMessageHandler(previous); }
+    static inline std::atomic<int> lost = 0;
+    static inline std::atomic<int> back = 0;
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(QLatin1String("sound server went away")))
+            ++lost;
+        if (message.contains(QLatin1String("sound server is back")))
+            ++back;
+        previous(type, context, message);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+/** Notes held for `quarters` quarter notes on instrument `program`. */
+QByteArray held(int key, int quarters, int program = 19)
+{
+    return FixtureMidi().track().program(0, program).note(0, 480 * quarters, key).bytes();
+}
+
 } // namespace
 
 // The real output against a PulseAudio server of the test's own, heard on its null sink's monitor.
@@ -107,10 +154,14 @@ private slots:
     void loopSeamHasNoGap();
     void jingleOverMusic_data();
     void jingleOverMusic();
+    void serverRestartResumesSound();
+    void defaultSinkIsFollowed();
+    void alsaFallbackIsHeard();
 
 private:
     MMControl *player(const QString &name, const QString &path);
     std::vector<qint16> rendered(const QString &path, int afterEndMs = 0);
+    void expectHeardAsRendered(const std::vector<qint16> &heard, const std::vector<qint16> &reference);
 
     std::unique_ptr<PulseServer> server;
     QTemporaryDir dir;
@@ -123,7 +174,7 @@ void TestPulse::initTestCase()
     QVERIFY(dir.isValid());
     server = std::make_unique<PulseServer>();
     QVERIFY2(server->started(), qPrintable(server->error()));
-    qputenv("PULSE_SERVER", server->address().toLocal8Bit());
+    server->actAsDesktop();
 }
 
 void TestPulse::init()
@@ -178,8 +229,11 @@ void TestPulse::playedTuneIsHeardAsRendered()
     tune->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
     QTest::qWait(300);
-    const std::vector<qint16> heard = recording.stop();
+    expectHeardAsRendered(recording.stop(), reference);
+}
 
+void TestPulse::expectHeardAsRendered(const std::vector<qint16> &heard, const std::vector<qint16> &reference)
+{
     const qint64 start = firstSound(heard);
     const qint64 referenceStart = firstSound(reference);
     QVERIFY(start >= 0 && referenceStart >= 0);
@@ -325,6 +379,132 @@ void TestPulse::jingleOverMusic()
         QVERIFY(together);
         QVERIFY(musicUntil > jingleFrom + rate / 2);
     }
+}
+
+void TestPulse::serverRestartResumesSound()
+{
+    // A low organ note held for 20 s loops as the menu tune does; a high flute note is a jingle.
+    constexpr int low = 45;
+    constexpr int high = 94;
+    MMControl *menu = player("MMControl1", FixtureMidi::write(dir.path(), "long.mid", held(low, 40)));
+    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    MMControl *answer = player("MMControl2", FixtureMidi::write(dir.path(), "jingle.mid", held(high, 1, 73)));
+    ServerNews news;
+    ServerNews::lost = ServerNews::back = 0;
+    {
+        PulseServer::Recording recording(*server);
+        QVERIFY(recording.started());
+        menu->setCommand("Open");
+        answer->setCommand("Open");
+        menu->setCommand("Play");
+        QTRY_VERIFY_WITH_TIMEOUT(menu->position() > 1000, waitMs);
+        QVERIFY(soundsAnywhere(recording.stop(), low));
+    }
+    server->kill();
+    const int lostAt = menu->position();
+
+    // Without the server the game goes on: the menu tune's time runs, a jingle plays to its end.
+    QTRY_COMPARE_WITH_TIMEOUT(int(ServerNews::lost), 1, waitMs);
+    answer->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(answer->length() > 0 && answer->position() == answer->length(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(menu->position() > lostAt + 1000, waitMs);
+    QVERIFY(!backend->isOutputOpen());
+
+    // Once the server is back, the menu tune is heard again where its time stands; the jingle that
+    // ended meanwhile is not.
+    const auto stopServer = qScopeGuard([this] {
+        if (!server->started())
+            server->start();
+    });
+    QVERIFY2(server->start(), qPrintable(server->error()));
+    PulseServer::Recording recording(*server);
+    QVERIFY(recording.started());
+    QTRY_VERIFY_WITH_TIMEOUT(ServerNews::back == 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->isOutputOpen(), waitMs);
+    const int backAt = menu->position();
+    QVERIFY2(backAt > lostAt + 1000, qPrintable(QStringLiteral("lost at %1 ms, back at %2").arg(lostAt).arg(backAt)));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->position() > backAt + 1000, waitMs);
+    const std::vector<qint16> heard = recording.stop();
+    const qint64 frames = qint64(heard.size() / 2);
+    QVERIFY2(sounds(heard, low, frames - rate / 2, rate / 2), "the menu tune is not heard again");
+    QVERIFY2(!soundsAnywhere(heard, high), "the jingle that ended without the server is replayed");
+    QCOMPARE(int(ServerNews::lost), 1);
+    QCOMPARE(int(ServerNews::back), 1);
+}
+
+void TestPulse::defaultSinkIsFollowed()
+{
+    const std::optional<QByteArray> module = server->control({"load-module", "module-null-sink", "sink_name=other"});
+    QVERIFY(module);
+    const auto restore = qScopeGuard([&] {
+        server->control({"set-default-sink", "null"});
+        server->control({"unload-module", QString::fromLatin1(module->trimmed())});
+    });
+    constexpr int key = 60;
+    MMControl *tune = player("MMControl1", FixtureMidi::write(dir.path(), "organ.mid", held(key, 40)));
+    PulseServer::Recording after(*server, "other");
+    QVERIFY(after.started());
+    tune->setCommand("Open");
+    tune->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 1000, waitMs);
+    QVERIFY(server->control({"set-default-sink", "other"}));
+    // Heard on the new default sink, and no longer on the old one.
+    const auto heardLately = [](const std::vector<qint16> &samples) {
+        return sounds(samples, key, qint64(samples.size() / 2) - rate / 5, rate / 5);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heardLately(after.samples()), waitMs);
+    // The old sink, listened to afresh, is silent.
+    PulseServer::Recording old(*server, "null");
+    QVERIFY(old.started());
+    QTest::qWait(500);
+    const std::vector<qint16> quiet = old.stop();
+    QCOMPARE(peakOf(quiet, 0, qint64(quiet.size() / 2)), qint16(0));
+    QVERIFY(heardLately(after.stop()));
+}
+
+void TestPulse::alsaFallbackIsHeard()
+{
+    // Without a sound server the game plays through ALSA's default device: here one that writes
+    // what it is given to a file and plays it on the test's server, which keeps its time.
+    const QString file = dir.filePath("alsa.raw");
+    const QString config = dir.filePath("asound.conf");
+    QFile configFile(config);
+    QVERIFY(configFile.open(QIODevice::WriteOnly));
+    configFile.write(QStringLiteral("pcm.!default {\n"
+                                    "    type file\n"
+                                    "    file \"%1\"\n"
+                                    "    format \"raw\"\n"
+                                    "    slave.pcm { type pulse; server \"%2\" }\n"
+                                    "}\n")
+                         .arg(file, server->address())
+                         .toLocal8Bit());
+    configFile.close();
+    backend.reset();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
+    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + dir.filePath("none")));
+    // The next test's engine finds the server again.
+    const auto restore = qScopeGuard([this] {
+        qunsetenv("ALSA_CONFIG_PATH");
+        server->actAsDesktop();
+    });
+    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
+                                                  FluidSynthBackend::Output::Auto);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().output(), waitMs);
+    QVERIFY(dynamic_cast<const AlsaOutput *>(backend->soundEngine().output()));
+
+    const QString path = FixtureMidi::write(dir.path(), "scale.mid", FixtureMidi::scale(4));
+    MMControl *tune = player("MMControl2", path);
+    tune->setCommand("Open");
+    tune->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
+    // The device closes after a rest; the file then holds all it was given since it opened.
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    std::vector<qint16> heard(size_t(bytes.size() / 4 * 2));
+    std::memcpy(heard.data(), bytes.constData(), heard.size() * sizeof(qint16));
+    expectHeardAsRendered(heard, rendered(path));
 }
 
 QTEST_MAIN(TestPulse)
