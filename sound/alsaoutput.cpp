@@ -1,6 +1,6 @@
 #include "sound/alsaoutput.h"
 
-#include "sound/fluidlog.h"
+#include "sound/soundlog.h"
 #include "sound/mixer.h"
 #include "sound/tunepcm.h"
 
@@ -69,7 +69,7 @@ fluid_audio_driver_t *AlsaOutput::openDevice()
         || fluid_settings_setnum(settings, "synth.sample-rate", TunePcm::sampleRate) != FLUID_OK
         || fluid_settings_setint(settings, "audio.period-size", periodSize) != FLUID_OK
         || fluid_settings_setint(settings, "audio.periods", periods) != FLUID_OK) {
-        qCDebug(lcFluid, "this FluidSynth has no ALSA driver");
+        qCDebug(lcSound, "this FluidSynth has no ALSA driver");
         return nullptr;
     }
     return new_fluid_audio_driver2(settings, pull, this);
@@ -107,7 +107,7 @@ void AlsaOutput::run()
             lock.lock();
             driver = device;
             if (!device) {
-                FluidLog::reportSilence("sound device");
+                SoundLog::reportSilence("sound device");
                 wake.wait(lock, [this] { return quit; });
             }
         } else if (driver && !wanted && std::chrono::steady_clock::now() >= idleSince + rest) {

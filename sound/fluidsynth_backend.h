@@ -18,7 +18,7 @@ public:
 
     std::unique_ptr<MidiDevice> createDevice(const QString &player, const QString &path) override;
 
-    /** With Output::Manual: mixes the next `frames` frames of all players into `left` and `right`. */
+    /** With Output::ToCaller: mixes the next `frames` frames of all players into `left` and `right`. */
     void render(float *left, float *right, int frames);
     /** Whether the soundfont is loaded, so that the tunes can render. */
     bool isReady() const;

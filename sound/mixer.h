@@ -49,7 +49,7 @@ public:
     /** Position of `tune` in milliseconds when frame `played` is heard; its length once it has ended. */
     qint64 positionMs(const MixerTune &tune, qint64 played) const;
 
-    /** Queues the tune's beginning after its end for tunes that will be restarted there (not for Manual output). */
+    /** Queues the tune's beginning after its end for tunes that will be restarted there (not when the sound goes to the caller). */
     void setSpeculation(bool on);
 
     // For the outputs.

@@ -1,6 +1,6 @@
 #include "sound/pulseoutput.h"
 
-#include "sound/fluidlog.h"
+#include "sound/soundlog.h"
 #include "sound/mixer.h"
 #include "sound/tunepcm.h"
 
@@ -60,7 +60,7 @@ std::unique_ptr<PulseOutput> PulseOutput::connect(Mixer &mixer, std::chrono::mil
         LoopLock lock(output->loop);
         // At start a missing server fails at once, so that ALSA can take over.
         if (!output->newContext(PA_CONTEXT_NOAUTOSPAWN)) {
-            qCDebug(lcFluid, "no sound server: %s", pa_strerror(pa_context_errno(output->context)));
+            qCDebug(lcSound, "no sound server: %s", pa_strerror(pa_context_errno(output->context)));
             return nullptr;
         }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -77,7 +77,7 @@ std::unique_ptr<PulseOutput> PulseOutput::connect(Mixer &mixer, std::chrono::mil
         }
     }
     if (state != PA_CONTEXT_READY) {
-        qCDebug(lcFluid, "the sound server did not answer");
+        qCDebug(lcSound, "the sound server did not answer");
         return nullptr;
     }
     return output;
@@ -180,7 +180,7 @@ void PulseOutput::openStream()
     stream = pa_stream_new_with_proplist(context, "ZUMPAROLA", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
-        qCDebug(lcFluid, "cannot make a sound stream: %s", pa_strerror(pa_context_errno(context)));
+        qCDebug(lcSound, "cannot make a sound stream: %s", pa_strerror(pa_context_errno(context)));
         return;
     }
     pa_stream_set_state_callback(stream, streamChanged, this);
@@ -199,7 +199,7 @@ void PulseOutput::openStream()
     lastPlayed = 0;
     restUntil.reset();
     if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
-        qCDebug(lcFluid, "cannot play a sound stream: %s", pa_strerror(pa_context_errno(context)));
+        qCDebug(lcSound, "cannot play a sound stream: %s", pa_strerror(pa_context_errno(context)));
         closeStream();
     }
 }
@@ -253,7 +253,7 @@ void PulseOutput::write(qint64 at, qint64 frames, pa_seek_mode_t seek)
         void *data = nullptr;
         size_t bytes = size_t(frames * frameBytes);
         if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(frameBytes)) {
-            qCDebug(lcFluid, "cannot write to the sound stream: %s", pa_strerror(pa_context_errno(context)));
+            qCDebug(lcSound, "cannot write to the sound stream: %s", pa_strerror(pa_context_errno(context)));
             return;
         }
         const qint64 count = std::min<qint64>(frames, qint64(bytes) / frameBytes);
@@ -326,7 +326,7 @@ void PulseOutput::waitForServer()
     // A failed context stays failed: a new one waits for the server to appear (libpulse learns of it
     // on the session bus), without polling.
     if (!newContext(pa_context_flags_t(PA_CONTEXT_NOAUTOSPAWN | PA_CONTEXT_NOFAIL)))
-        qCDebug(lcFluid, "cannot wait for the sound server: %s", pa_strerror(pa_context_errno(context)));
+        qCDebug(lcSound, "cannot wait for the sound server: %s", pa_strerror(pa_context_errno(context)));
 }
 
 void PulseOutput::serverLost()
@@ -371,7 +371,7 @@ void PulseOutput::contextChanged(pa_context *context, void *self)
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        qCDebug(lcFluid, "no connection to the sound server: %s", pa_strerror(pa_context_errno(context)));
+        qCDebug(lcSound, "no connection to the sound server: %s", pa_strerror(pa_context_errno(context)));
         // Before the first answer the caller of connect() decides; a waiting context that fails
         // could not wait, and the next command tries again.
         if (output->served && !output->awaySince)
@@ -393,7 +393,7 @@ void PulseOutput::streamChanged(pa_stream *stream, void *self)
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
-        qCDebug(lcFluid, "the sound stream ended: %s", pa_strerror(pa_context_errno(output->context)));
+        qCDebug(lcSound, "the sound stream ended: %s", pa_strerror(pa_context_errno(output->context)));
         output->closeStream();
         break;
     default:
@@ -416,7 +416,7 @@ void PulseOutput::timingUpdated(pa_stream *stream, int success, void *self)
     auto *output = static_cast<PulseOutput *>(self);
     if (stream == output->stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
         if (!success)
-            qCDebug(lcFluid, "no fresh timing from the sound server");
+            qCDebug(lcSound, "no fresh timing from the sound server");
         output->rewrite();
     }
 }

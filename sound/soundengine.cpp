@@ -1,7 +1,7 @@
 #include "sound/soundengine.h"
 
 #include "sound/alsaoutput.h"
-#include "sound/fluidlog.h"
+#include "sound/soundlog.h"
 #include "sound/pulseoutput.h"
 
 #include <vector>
@@ -14,10 +14,10 @@ constexpr std::chrono::seconds serverTimeout{5};
 SoundEngine::SoundEngine(const QString &soundfont, Output output) : mode(output)
 {
     // Before the first thread, which may already have something to say.
-    FluidLog::install();
+    SoundLog::install();
     // Ends are found where the sound is heard; with Manual output that is where render() has got to,
     // so nothing is queued ahead that could need taking back.
-    mixer.setSpeculation(output != Output::Manual);
+    mixer.setSpeculation(output != Output::ToCaller);
     renderer = std::make_unique<TuneRenderer>(soundfont, [this] { tellOutputOfMoreSound(); });
     if (output == Output::Auto)
         finder = std::thread(&SoundEngine::findOutput, this);
@@ -50,7 +50,7 @@ void SoundEngine::findOutput()
         if (!output)
             output = AlsaOutput::open(mixer);
         if (!output) {
-            FluidLog::reportSilence("sound device");
+            SoundLog::reportSilence("sound device");
             return;
         }
         openedOutput = std::move(output);
@@ -59,8 +59,8 @@ void SoundEngine::findOutput()
         openedOutput->refresh();
     } catch (const std::exception &error) {
         // The game plays on in silence rather than ending with this thread.
-        qCWarning(lcFluid, "cannot open a sound output: %s", error.what());
-        FluidLog::reportSilence("sound device");
+        qCWarning(lcSound, "cannot open a sound output: %s", error.what());
+        SoundLog::reportSilence("sound device");
     }
 }
 
@@ -120,7 +120,7 @@ void SoundEngine::refresh()
 
 qint64 SoundEngine::played() const
 {
-    if (mode == Output::Manual)
+    if (mode == Output::ToCaller)
         return cursor;
     const AudioOutput *output = liveOutput.load();
     return output ? output->playedFrame() : 0;

@@ -15,7 +15,7 @@
 class SoundEngine {
 public:
     /** Where the sound goes: the sound server or ALSA, nowhere, or to the caller of render(). */
-    enum class Output { Auto, None, Manual };
+    enum class Output { Auto, None, ToCaller };
 
     /** Routes the sound libraries' messages, then starts rendering with `soundfont` and, for Output::Auto,
         looking for an output, both off the calling thread. */
@@ -45,7 +45,7 @@ public:
     /** Length in milliseconds, 0 while closed or unknown. */
     qint64 length(const MixerTune &tune) const;
 
-    /** With Output::Manual: mixes the next `frames` frames into `left` and `right` and moves on, waiting for the renderer if need be. */
+    /** With Output::ToCaller: mixes the next `frames` frames into `left` and `right` and moves on, waiting for the renderer if need be. */
     void render(float *left, float *right, int frames);
     /** Whether the soundfont is loaded (or known to be missing). */
     bool isReady() const;
@@ -73,7 +73,7 @@ private:
     /** Held while the renderer's thread tells the output of new sound, so that the output outlives the call. */
     std::mutex moreSoundLock;
     const Output mode;
-    /** Output::Manual: the next frame render() mixes. */
+    /** Output::ToCaller: the next frame render() mixes. */
     std::atomic<qint64> cursor = 0;
     /** Its worker calls tellOutputOfMoreSound(). */
     std::unique_ptr<TuneRenderer> renderer;

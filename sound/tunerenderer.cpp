@@ -1,6 +1,6 @@
 #include "sound/tunerenderer.h"
 
-#include "sound/fluidlog.h"
+#include "sound/soundlog.h"
 #include "sound/smffile.h"
 
 #include <QElapsedTimer>
@@ -33,7 +33,7 @@ constexpr qint64 seekFrames = qint64(TunePcm::sampleRate) * 60;
 void check(int result, const char *what)
 {
     if (result != FLUID_OK)
-        qCInfo(lcFluid, "cannot set %s", what);
+        qCInfo(lcSound, "cannot set %s", what);
 }
 
 // Runs `thread` only on otherwise idle cores, or at the ordinary priority again.
@@ -41,7 +41,7 @@ void setIdlePriority(pthread_t thread, bool idle)
 {
     const sched_param none{};
     if (pthread_setschedparam(thread, idle ? SCHED_IDLE : SCHED_OTHER, &none) != 0)
-        qCInfo(lcFluid, "cannot change the renderer's priority");
+        qCInfo(lcSound, "cannot change the renderer's priority");
 }
 
 qint16 toSample(float value)
@@ -129,7 +129,7 @@ bool TuneRenderer::setUp(const QString &soundfont)
     timer.start();
     if (fluid_synth_sfload(synth, QFile::encodeName(soundfont).constData(), 1) == FLUID_FAILED)
         return false;
-    qCDebug(lcFluid, "soundfont %s loaded in %lld ms", qPrintable(soundfont), timer.elapsed());
+    qCDebug(lcSound, "soundfont %s loaded in %lld ms", qPrintable(soundfont), timer.elapsed());
     return true;
 }
 
@@ -165,7 +165,7 @@ void TuneRenderer::run(const QString &soundfont)
     }
     const bool sounds = setUp(soundfont);
     if (!sounds)
-        FluidLog::reportSilence("soundfont");
+        SoundLog::reportSilence("soundfont");
     {
         std::lock_guard lock(mutex);
         ready = true;
@@ -227,7 +227,7 @@ void TuneRenderer::warnOnce(const QString &path, const QString &message)
             return;
         warned.insert(path);
     }
-    qCWarning(lcFluid, "%s", qPrintable(message));
+    qCWarning(lcSound, "%s", qPrintable(message));
 }
 
 void TuneRenderer::start(const Job &job)
@@ -276,7 +276,7 @@ void TuneRenderer::restartSynth(Stream &stream, qint64 frame)
         && (fluid_player_add_mem(player, stream.bytes.constData(), size_t(stream.bytes.size())) != FLUID_OK
             || (stream.at > 0 && fluid_player_seek(player, int(tick)) != FLUID_OK)
             || fluid_player_play(player) != FLUID_OK)) {
-        qCInfo(lcFluid, "cannot start the MIDI player for %s", qPrintable(stream.path));
+        qCInfo(lcSound, "cannot start the MIDI player for %s", qPrintable(stream.path));
         delete_fluid_player(std::exchange(player, nullptr));
     }
 }

@@ -189,7 +189,7 @@ void TestFaults::playableDespite_data()
     const QString soundfont = FluidSynthBackend::defaultSoundfont();
     const QString midi = QStringLiteral(ZUMPAROLA_MIDI_DIR);
     const int automatic = int(FluidSynthBackend::Output::Auto);
-    const int manual = int(FluidSynthBackend::Output::Manual);
+    const int manual = int(FluidSynthBackend::Output::ToCaller);
     const QString nowhere = QStringLiteral("unix:/nonexistent/pulse/native");
 
     QTest::newRow("no audio device") << soundfont << automatic << nowhere << midi;
@@ -229,7 +229,7 @@ void TestFaults::playableDespite()
     std::vector<float> left(441), right(441);
     QTimer renderer;
     connect(&renderer, &QTimer::timeout, this, [&] { sound.render(left.data(), right.data(), 441); });
-    if (FluidSynthBackend::Output(output) == FluidSynthBackend::Output::Manual)
+    if (FluidSynthBackend::Output(output) == FluidSynthBackend::Output::ToCaller)
         renderer.start(2);
 
     slowestMs = 0;

@@ -97,7 +97,7 @@ void TestPlayer::initTestCase()
 void TestPlayer::init()
 {
     backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
-                                                  FluidSynthBackend::Output::Manual);
+                                                  FluidSynthBackend::Output::ToCaller);
     form = std::make_unique<QObject>();
     form->setObjectName("Form2");
     QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
@@ -167,7 +167,7 @@ void TestPlayer::soundOnlyAfterPlay()
 void TestPlayer::commandsBeforeSoundfontTakeEffectLater()
 {
     backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
-                                                  FluidSynthBackend::Output::Manual);
+                                                  FluidSynthBackend::Output::ToCaller);
     MMControl *menu = player(scalePath);
     menu->setCommand("Open");
     menu->setCommand("Play");

@@ -198,7 +198,7 @@ MMControl *TestPulse::player(const QString &name, const QString &path)
 
 std::vector<qint16> TestPulse::rendered(const QString &path, int afterEndMs)
 {
-    FluidSynthBackend manual(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Manual);
+    FluidSynthBackend manual(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::ToCaller);
     QObject owner;
     owner.setObjectName("Form2");
     MMControl tune(manual, "MMControl1", path, &owner);

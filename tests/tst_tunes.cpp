@@ -32,7 +32,7 @@ void collectFluidMessage(int level, const char *message, void *)
     fluidLog() << QStringLiteral("fluidsynth[%1]: %2").arg(level).arg(QString::fromLocal8Bit(message));
 }
 
-QString withFluidLog(const QString &what)
+QString withSoundLog(const QString &what)
 {
     return fluidLog().isEmpty() ? what : what + '\n' + fluidLog().join('\n');
 }
@@ -351,17 +351,17 @@ void TunesTest::rendering()
     const double end = midi.secondsAt(midi.endTick);
 
     const Rendering rendering = render(path, end, Effects::on);
-    QVERIFY2(rendering.error.isEmpty(), qPrintable(withFluidLog(rendering.error)));
+    QVERIFY2(rendering.error.isEmpty(), qPrintable(withSoundLog(rendering.error)));
     QCOMPARE(rendering.playerTotalTicks, int(midi.endTick));
 
     const float peak = rendering.peak();
-    QVERIFY2(peak > 0.25f, qPrintable(withFluidLog(QStringLiteral("too quiet: peak %1").arg(peak))));
+    QVERIFY2(peak > 0.25f, qPrintable(withSoundLog(QStringLiteral("too quiet: peak %1").arg(peak))));
     QVERIFY2(peak < 1.0f, qPrintable(QStringLiteral("clips: peak %1").arg(peak)));
 
     // The notes die away within half a second of the tune's end, and not earlier than that. The
     // reverb rings on a little: from 0.02 s (FluidSynth 2.3) up to 0.4 s (2.4) past the last note.
     const Rendering notes = render(path, end, Effects::off);
-    QVERIFY2(notes.error.isEmpty(), qPrintable(withFluidLog(notes.error)));
+    QVERIFY2(notes.error.isEmpty(), qPrintable(withSoundLog(notes.error)));
     const double lastNote = notes.lastSecondAbove(0.001f);
     QVERIFY2(std::abs(lastNote - end) <= 0.5,
              qPrintable(QStringLiteral("last note sounds at %1 s, tune ends at %2 s").arg(lastNote).arg(end)));

@@ -1,4 +1,4 @@
-#include "sound/fluidlog.h"
+#include "sound/soundlog.h"
 
 #include <fluidsynth.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 
-Q_LOGGING_CATEGORY(lcFluid, "zumparola.sound", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSound, "zumparola.sound", QtWarningMsg)
 
 namespace {
 
@@ -18,10 +18,10 @@ void fluidMessage(int level, const char *message, void *)
     case FLUID_PANIC:
     case FLUID_ERR:
     case FLUID_WARN:
-        qCInfo(lcFluid, "fluidsynth: %s", message);
+        qCInfo(lcSound, "fluidsynth: %s", message);
         break;
     default:
-        qCDebug(lcFluid, "fluidsynth: %s", message);
+        qCDebug(lcSound, "fluidsynth: %s", message);
         break;
     }
 }
@@ -38,12 +38,12 @@ void alsaMessage(const char *file, int line, const char *function, int err, cons
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    qCDebug(lcFluid, "alsa: %s:%d (%s) %s (error %d)", file, line, function, text, err);
+    qCDebug(lcSound, "alsa: %s:%d (%s) %s (error %d)", file, line, function, text, err);
 }
 
 } // namespace
 
-void FluidLog::install()
+void SoundLog::install()
 {
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         fluid_set_log_function(level, fluidMessage, nullptr);
@@ -51,10 +51,10 @@ void FluidLog::install()
     if (auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
         set(alsaMessage);
     else
-        qCDebug(lcFluid, "no ALSA library loaded, its messages go unrouted");
+        qCDebug(lcSound, "no ALSA library loaded, its messages go unrouted");
 }
 
-void FluidLog::reportSilence(const char *what)
+void SoundLog::reportSilence(const char *what)
 {
     static std::atomic_bool reported = false;
     if (!reported.exchange(true))

@@ -2,10 +2,10 @@
 
 #include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcFluid)
+Q_DECLARE_LOGGING_CATEGORY(lcSound)
 
 /** Routes the messages of FluidSynth and of the ALSA library into the category "zumparola.sound". */
-namespace FluidLog {
+namespace SoundLog {
 /** Installs the routing; the messages are hidden unless the category's debug output is enabled. */
 void install();
 /** Prints the one line telling that the program plays silently for want of `what`, at most once a run. */
