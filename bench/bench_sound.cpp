@@ -1,6 +1,9 @@
 // Figures of the sound against a PulseAudio server with a null sink started here (private
-// folder, unix socket, no network): our engine (each tune rendered once, one libpulse stream
-// with a two-second queue) beside FluidSynth's own PulseAudio driver at 512 frames, in the
+// folder, unix socket, no network), or against an outside server whose address is in
+// PULSE_SERVER (its default sink a null sink named "null"; the process ids of its programs as
+// arguments, for their load): our engine (each tune rendered once, one libpulse stream with a
+// two-second queue) beside FluidSynth's own PulseAudio driver at 512 frames, then our engine
+// through the ALSA fallback (ALSA's default device made a client of the same server), in the
 // same run. CPU and wake-ups of this process and of the server while the menu tune loops and
 // while nothing plays; command -> heard for the right-answer tune over the menu tune, found on
 // the sink's monitor (the recording's own capture delay included); underruns; memory.
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +51,20 @@ struct Usage {
     double cpuSeconds = 0;
     double switches = 0;
 };
+
+Usage usageOf(qint64 pid);
+
+/** The sum over the processes `pids`. */
+Usage usageOf(const std::vector<qint64> &pids)
+{
+    Usage usage;
+    for (qint64 pid : pids) {
+        const Usage one = usageOf(pid);
+        usage.cpuSeconds += one.cpuSeconds;
+        usage.switches += one.switches;
+    }
+    return usage;
+}
 
 Usage usageOf(qint64 pid)
 {
@@ -87,18 +106,18 @@ struct Load {
     double ours = 0, server = 0, oursWakeups = 0, serverWakeups = 0;
 };
 
-Load measureLoad(qint64 serverPid, int seconds)
+Load measureLoad(const std::vector<qint64> &serverPids, int seconds)
 {
     std::vector<double> ours, server, oursWake, serverWake;
     for (int second = 0; second < seconds; ++second) {
-        const Usage us = usageOf(0), them = usageOf(serverPid);
+        const Usage us = usageOf(0), them = usageOf(serverPids);
         const auto start = Clock::now();
         // An event loop without polling, so that the figures hold the engine's wake-ups only.
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
         const double wall = secondsSince(start);
-        const Usage us2 = usageOf(0), them2 = usageOf(serverPid);
+        const Usage us2 = usageOf(0), them2 = usageOf(serverPids);
         ours.push_back(100.0 * (us2.cpuSeconds - us.cpuSeconds) / wall);
         server.push_back(100.0 * (them2.cpuSeconds - them.cpuSeconds) / wall);
         oursWake.push_back((us2.switches - us.switches) / wall);
@@ -211,7 +230,7 @@ struct Pattern {
 
 Pattern patternOf(const QString &path, int frames)
 {
-    FluidSynthBackend manual(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Manual);
+    FluidSynthBackend manual(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::ToCaller);
     QObject owner;
     owner.setObjectName("Form1");
     MMControl tune(manual, "MMControl2", path, &owner);
@@ -272,10 +291,15 @@ QString midi(const char *name)
     return path;
 }
 
-void benchOurs(const PulseServer &server, const Pattern &jingle)
+/** The sound server measured: its address and the processes that make it. */
+struct Server {
+    QString address;
+    std::vector<qint64> pids;
+};
+
+void benchOurs(const Server &server, const Pattern &jingle, const char *title)
 {
-    std::printf("our engine: tunes rendered once, one libpulse stream (queue %lld ms, request %lld ms, prebuf 0)\n",
-                qint64(PulseOutput::queued.count()), qint64(PulseOutput::request.count()));
+    std::printf("%s\n", title);
     const double rssBefore = residentMb();
     QElapsedTimer timer;
     timer.start();
@@ -298,28 +322,28 @@ void benchOurs(const PulseServer &server, const Pattern &jingle)
     QTest::qWait(3000);
     std::printf("  resident memory: +%.1f MB for the engine with the menu and right-answer tunes (%.1f MB total)\n",
                 residentMb() - rssBefore, residentMb());
-    const auto *output = dynamic_cast<const PulseOutput *>(backend.soundEngine().output());
-    if (!output) {
-        std::printf("  no PulseAudio output: nothing more to measure\n");
+    if (!backend.soundEngine().output()) {
+        std::printf("  no output: nothing more to measure\n");
         return;
     }
-    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pid(), loopSeconds));
+    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pids, loopSeconds));
     {
-        Monitor monitor(server.address());
+        Monitor monitor(server.address);
         printLatencies("command -> heard, right-answer tune:", latencies(monitor, jingle, [answer] {
                            for (const char *command : {"Stop", "Close", "Open", "Play"})
                                answer->setCommand(command);
                        }));
     }
-    std::printf("  underruns: %d; the sink held %.1f ms beyond the monitor (its latency)\n", output->underruns(),
-                double(output->deviceLatency().count()) / 1000.0);
+    if (const auto *output = dynamic_cast<const PulseOutput *>(backend.soundEngine().output()))
+        std::printf("  underruns: %d; the sink held %.1f ms beyond the monitor (its latency)\n", output->underruns(),
+                    double(output->deviceLatency().count()) / 1000.0);
     menu->setCommand("Stop");
     answer->setCommand("Stop");
     timer.restart();
     while (backend.isOutputOpen() && timer.elapsed() < 20000)
         QTest::qWait(10);
     std::printf("  stream closed %lld ms after the last Stop\n", timer.elapsed());
-    printLoad("nothing playing, stream closed:", measureLoad(server.pid(), silentSeconds));
+    printLoad("nothing playing, stream closed:", measureLoad(server.pids, silentSeconds));
     // Each Play finds the stream closed after the rest that follows a Close; the tune plays once
     // the new stream runs and the server's clock has passed the tune's first frame.
     std::vector<double> reopening, reopeningCpu;
@@ -411,7 +435,7 @@ private:
     std::mutex mutex;
 };
 
-void benchFluidDriver(const PulseServer &server, const Pattern &jingle)
+void benchFluidDriver(const Server &server, const Pattern &jingle)
 {
     std::printf("FluidSynth's own PulseAudio driver, 512 frames a period, live synthesis\n");
     FluidDriver fluid;
@@ -421,16 +445,37 @@ void benchFluidDriver(const PulseServer &server, const Pattern &jingle)
     }
     fluid.play(0, midi(Tunes::menu), true);
     QTest::qWait(3000);
-    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pid(), loopSeconds));
+    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pids, loopSeconds));
     {
-        Monitor monitor(server.address());
+        Monitor monitor(server.address);
         printLatencies("command -> heard, right-answer tune:",
                        latencies(monitor, jingle, [&fluid] { fluid.play(1, midi(Tunes::rightAnswer), false); }));
     }
     std::printf("  underruns: not reported by the driver\n");
     fluid.stopDriver();
     QTest::qWait(1000);
-    printLoad("nothing playing, driver closed:", measureLoad(server.pid(), silentSeconds));
+    printLoad("nothing playing, driver closed:", measureLoad(server.pids, silentSeconds));
+}
+
+/** Our engine through the ALSA fallback: no server reachable by libpulse, and ALSA's default
+    device a client of `server` (FluidSynth's ALSA driver, a device buffer of 2 x 2048 frames). */
+void benchAlsa(const Server &server, const Pattern &jingle)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("asound.conf"));
+    QFile file(config);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) {
+        std::printf("ALSA fallback: no temporary folder\n");
+        return;
+    }
+    file.write(QStringLiteral("pcm.!default { type pulse; server \"%1\" }\n").arg(server.address).toLocal8Bit());
+    file.close();
+    const QByteArray address = qgetenv("PULSE_SERVER");
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(config));
+    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
+    benchOurs(server, jingle, "our engine through the ALSA fallback (ALSA's default device a client of the server)");
+    qunsetenv("ALSA_CONFIG_PATH");
+    qputenv("PULSE_SERVER", address);
 }
 
 } // namespace
@@ -440,15 +485,33 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // Figures appear as they are measured, also when the output is a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    PulseServer server;
-    if (!server.started()) {
-        std::printf("no PulseAudio server: %s\n", qPrintable(server.error()));
-        return 1;
+    std::unique_ptr<PulseServer> own;
+    Server server;
+    if (qEnvironmentVariableIsSet("PULSE_SERVER")) {
+        server.address = qEnvironmentVariable("PULSE_SERVER");
+        for (const QString &pid : app.arguments().mid(1))
+            server.pids.push_back(pid.toLongLong());
+        std::printf("outside server at %s, processes", qPrintable(server.address));
+        for (qint64 pid : server.pids)
+            std::printf(" %lld", pid);
+        std::printf("\n");
+    } else {
+        own = std::make_unique<PulseServer>();
+        if (!own->started()) {
+            std::printf("no PulseAudio server: %s\n", qPrintable(own->error()));
+            return 1;
+        }
+        server = {own->address(), {own->pid()}};
+        qputenv("PULSE_SERVER", server.address.toLocal8Bit());
     }
-    qputenv("PULSE_SERVER", server.address().toLocal8Bit());
     const Pattern jingle = patternOf(midi(Tunes::rightAnswer), rate / 5);
-    printLoad("server alone, no client:", measureLoad(server.pid(), 5));
-    benchOurs(server, jingle);
+    printLoad("server alone, no client:", measureLoad(server.pids, 5));
+    char title[200];
+    std::snprintf(title, sizeof title,
+                  "our engine: tunes rendered once, one libpulse stream (queue %lld ms, request %lld ms, prebuf 0)",
+                  qint64(PulseOutput::queued.count()), qint64(PulseOutput::request.count()));
+    benchOurs(server, jingle, title);
     benchFluidDriver(server, jingle);
+    benchAlsa(server, jingle);
     return 0;
 }
