@@ -361,7 +361,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
         reopening.push_back(double(timer.nsecsElapsed()) / 1e6);
         reopeningCpu.push_back((usageOf(0).cpuSeconds - before.cpuSeconds) * 1000.0);
     }
-    printLatencies("reopening: Play -> played by the server clock:", reopening);
+    printLatencies("reopening: Play -> played by the output's clock:", reopening);
     std::printf("  reopening: CPU of this process until then: median %.2f ms\n", median(reopeningCpu));
 }
 
