@@ -90,6 +90,7 @@ bool PulseOutput::newContext(pa_context_flags_t flags)
         pa_context_disconnect(context);
         pa_context_unref(std::exchange(context, nullptr));
     }
+    reached = false;
     pa_proplist *properties = gameProperties();
     context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "ZUMPAROLA", properties);
     pa_proplist_free(properties);
@@ -365,6 +366,9 @@ void PulseOutput::contextChanged(pa_context *context, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
     switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_AUTHORIZING:
+        output->reached = true;
+        break;
     case PA_CONTEXT_READY:
         if (output->awaySince)
             output->serverBack();
@@ -372,10 +376,14 @@ void PulseOutput::contextChanged(pa_context *context, void *self)
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         qCDebug(lcSound, "no connection to the sound server: %s", pa_strerror(pa_context_errno(context)));
-        // Before the first answer the caller of connect() decides; a waiting context that fails
-        // could not wait, and the next command tries again.
+        // Before the first answer the caller of connect() decides. A waiting context that reached
+        // a socket met a server in its last moments (its socket still takes connections while it
+        // dies) and waits again; one that failed without reaching any could not wait, and the next
+        // command tries again.
         if (output->served && !output->awaySince)
             output->serverLost();
+        else if (output->awaySince && output->reached)
+            output->waitForServer();
         break;
     default:
         break;

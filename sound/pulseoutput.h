@@ -77,6 +77,8 @@ private:
     qint64 lastPlayed = 0;
     /** Whether the server answered once; only then does losing it count. */
     bool served = false;
+    /** Whether the current context reached a server's socket. */
+    bool reached = false;
     /** While the server is away: since when, by the real-time clock. */
     std::optional<pa_usec_t> awaySince;
     /** The frame heard when the server went away. */
