@@ -4,10 +4,18 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <csignal>
 #include <cstring>
+#include <sys/prctl.h>
 
 namespace {
 constexpr int startTimeoutMs = 20000;
+
+/** Makes `process` die with the test, also when the test is killed (a timeout). */
+void endWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 }
 
 PulseServer::PulseServer()
@@ -17,6 +25,7 @@ PulseServer::PulseServer()
         return;
     }
     bus.setStandardInputFile(QProcess::nullDevice());
+    endWithTest(bus);
     bus.start(QStringLiteral("dbus-daemon"),
               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                QStringLiteral("--address=unix:path=") + folder.filePath(QStringLiteral("bus"))});
@@ -44,6 +53,7 @@ bool PulseServer::start()
     server.setProcessEnvironment(environment);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.setStandardInputFile(QProcess::nullDevice());
+    endWithTest(server);
     // A killed server leaves its socket behind: the new one is awaited by its own socket.
     QFile::remove(socketPath());
     server.start(QStringLiteral("pulseaudio"),
