@@ -69,7 +69,7 @@ int runCase(const QString &name)
     else if (name == QLatin1String("days-of-pause"))
         path = FixtureMidi::write(dir.path(), QStringLiteral("pause.mid"), FixtureMidi::daysOfPause());
 
-    FluidSynthBackend backend(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::Manual);
+    FluidSynthBackend backend(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::ToCaller);
     QObject window;
     window.setObjectName(QStringLiteral("Form2"));
     auto *menu = new MMControl(backend, QStringLiteral("MMControl1"), path, &window);

@@ -18,7 +18,7 @@ if(ZUMPAROLA_FUZZ)
   set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_executable(fuzz_tunes fuzz/fuzz_tunes.cpp
     ${PROJECT_SOURCE_DIR}/sound/smffile.cpp ${PROJECT_SOURCE_DIR}/sound/tunepcm.cpp
-    ${PROJECT_SOURCE_DIR}/sound/tunerenderer.cpp ${PROJECT_SOURCE_DIR}/sound/fluidlog.cpp)
+    ${PROJECT_SOURCE_DIR}/sound/tunerenderer.cpp ${PROJECT_SOURCE_DIR}/sound/soundlog.cpp)
   target_include_directories(fuzz_tunes PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(fuzz_tunes PRIVATE ${fuzz_flags})
   target_link_options(fuzz_tunes PRIVATE ${fuzz_flags})
