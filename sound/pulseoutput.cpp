@@ -358,7 +358,7 @@ void PulseOutput::serverBack()
 void PulseOutput::playSilently()
 {
     // Tunes start and end on the clock's timeline as if heard, so that the game goes on.
-    mixer.anchor(heardFrame());
+    mixer.applyCommandsAt(heardFrame());
     watch();
 }
 
