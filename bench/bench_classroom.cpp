@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
     const QSize size(qFloor(77 * ratio) - 2, qFloor(142 * ratio) - 2);
     const QImage shown = stage->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(
         QRect(corner + QPoint(1, 1), size));
-    const QImage vectors = Pictures::drawn("rabbit_standing", ratio);
-    const QImage bitmap = Pictures::drawn("rabbit_standing", 1);
+    const QImage vectors = Pictures::drawFromSource("rabbit_standing", ratio);
+    const QImage bitmap = Pictures::drawFromSource("rabbit_standing", 1);
     // Compare only where the rabbit is opaque, so the field photo behind it does not count.
     double sharp = 0, enlarged = 0;
     int counted = 0;

@@ -7,6 +7,33 @@
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
+namespace {
+
+// Draws the thin sunken single-line frame around `area` and clips `painter` to within it.
+void drawSunkenFrame(QPainter &painter, const QRect &area)
+{
+    // The single-line 3-D border: shadow along the top and left, highlight along the bottom
+    // and right, so the control looks pressed into the window. It is drawn on whole device
+    // pixels at the control's edges, so that at any scale neighbouring frames meet without a gap
+    // and every line is equally thick; the picture inside is clipped to within the frame.
+    static const QColor shadow(128, 128, 128);
+    static const QColor highlight(255, 255, 255);
+    const QTransform logical = painter.worldTransform();
+    const QRectF mapped = painter.deviceTransform().mapRect(QRectF(area));
+    const QRect r(QPoint(qRound(mapped.left()), qRound(mapped.top())),
+                  QPoint(qRound(mapped.right()) - 1, qRound(mapped.bottom()) - 1));
+    const int line = qMax(1, qRound(painter.deviceTransform().m11()));
+    painter.setWorldTransform(painter.deviceTransform().inverted() * logical);
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), line), shadow);
+    painter.fillRect(QRect(r.left(), r.top(), line, r.height()), shadow);
+    painter.fillRect(QRect(r.left(), r.bottom() - line + 1, r.width(), line), highlight);
+    painter.fillRect(QRect(r.right() - line + 1, r.top(), line, r.height()), highlight);
+    painter.setClipRect(r.adjusted(line, line, -line, -line));
+    painter.setWorldTransform(logical);
+}
+
+}  // namespace
+
 bool ClickTracker::release(const QPoint &pos, const QSize &size)
 {
     const bool click = pressed && QRect(QPoint(), size).contains(pos);
@@ -55,31 +82,20 @@ void Image::setBorder(bool value)
 void Image::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QRect inside = rect();
-    if (border) {
-        // The single-line 3-D border: shadow along the top and left, highlight along the
-        // bottom and right, so the control looks pressed into the window.
-        static const QColor shadow(128, 128, 128);
-        static const QColor highlight(255, 255, 255);
-        const QRect r = rect();
-        painter.setPen(shadow);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(highlight);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
-        inside.adjust(1, 1, -1, -1);
-    }
+    // Device pixels per logical pixel: the screen's, times the stage's in classroom mode.
+    const qreal ratio = painter.deviceTransform().m11();
+    const QRect inside = border ? rect().adjusted(1, 1, -1, -1) : rect();
+    if (border)
+        drawSunkenFrame(painter, rect());
     if (!pic || pic->isNull())
         return;
-    painter.setClipRect(inside);
-    // Drawn for the pixels of the device, also when the window is shown scaled.
-    const QPixmap sharp = Pictures::sharp(*pic, painter.deviceTransform().m11());
+    // Drawn for the pixels of the device, also when the window is shown scaled; a stretched
+    // picture is drawn from its source at the stretched size.
     if (stretch) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(inside, sharp);
+        painter.drawPixmap(inside, Pictures::redrawn(*pic, ratio, inside.size()));
     } else {
-        painter.drawPixmap(inside.topLeft(), sharp);
+        painter.drawPixmap(inside.topLeft(), Pictures::redrawn(*pic, ratio));
     }
 }
 

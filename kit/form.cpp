@@ -21,7 +21,7 @@ Form::Form(WindowLife &life, const WindowDesign &design)
     setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(design.caption));
     setFixedSize(Units::pixels(design.widthTwips), Units::pixels(design.heightTwips));
     // The background renders while the controls are built; it is needed at the first paint.
-    Pictures::prefetch({backgroundName});
+    Pictures::prefetch({{backgroundName, QSize()}});
 }
 
 void Form::Show(Form *owner)
@@ -63,7 +63,7 @@ void Form::paintEvent(QPaintEvent *)
     if (!background)
         background = Pictures::load(backgroundName);
     if (background && !background->isNull())
-        painter.drawPixmap(0, 0, Pictures::sharp(*background, painter.deviceTransform().m11()));
+        painter.drawPixmap(0, 0, Pictures::redrawn(*background, painter.deviceTransform().m11()));
 }
 
 void Form::closeEvent(QCloseEvent *event)

@@ -76,12 +76,13 @@ namespace Layout {
 
 void build(QWidget *window, std::span<const ControlRow> table)
 {
-    std::vector<const char *> pictures;
+    // Stretched pictures are drawn at the size they are shown; the others at their own.
+    std::vector<std::pair<const char *, QSize>> pictures;
     for (const ControlRow &row : table) {
-        for (const char *name : {row.picture, row.pointer}) {
-            if (name)
-                pictures.push_back(name);
-        }
+        if (row.picture)
+            pictures.emplace_back(row.picture, row.stretch ? Units::pixels(row.rect).size() : QSize());
+        if (row.pointer)
+            pictures.emplace_back(row.pointer, QSize());
     }
     Pictures::prefetch(pictures);
 

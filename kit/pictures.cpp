@@ -42,20 +42,61 @@ qreal screenRatio()
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
-QString cacheKey(const char *name) { return QStringLiteral("zumparola/") + QLatin1String(name); }
+QSize tableSize(const PictureInfo &entry) { return QSize(entry.width, entry.height); }
 
-// Pictures being rendered in the background, by name; used from the UI thread only.
-QHash<QByteArray, QFuture<QImage>> &pending()
+// One drawing of a picture: at a size in logical pixels for a device pixel ratio.
+QString cacheKey(const char *name, QSize size, qreal devicePixelRatio)
 {
-    static QHash<QByteArray, QFuture<QImage>> renders;
+    return QStringLiteral("zumparola/%1@%2x%3@%4")
+        .arg(QLatin1String(name))
+        .arg(size.width())
+        .arg(size.height())
+        .arg(devicePixelRatio, 0, 'f', 4);
+}
+
+// The table size comes drawn already for the common ratios; other sizes are drawn from the source.
+QImage drawing(const char *name, QSize size, qreal devicePixelRatio)
+{
+    const PictureInfo *entry = Pictures::info(name);
+    if (entry && size == tableSize(*entry))
+        return Pictures::prerenderedOrDrawn(name, devicePixelRatio);
+    return Pictures::drawFromSource(name, devicePixelRatio, size);
+}
+
+// Drawings being rendered in the background, by cache key; used from the UI thread only.
+QHash<QString, QFuture<QImage>> &pending()
+{
+    static QHash<QString, QFuture<QImage>> renders;
     return renders;
 }
 
-// The name of every picture load() has handed out, by the cache key its pixmaps share.
-QHash<qint64, const char *> &loadedNames()
+// The name of every picture drawn for load(), redrawn() and cursor(), by the cache key of its pixmaps.
+QHash<qint64, const char *> &drawnNames()
 {
     static QHash<qint64, const char *> names;
     return names;
+}
+
+// `entry` at `size` for `devicePixelRatio`, drawn once and then kept in the pixmap cache.
+QPixmap cached(const PictureInfo &entry, QSize size, qreal devicePixelRatio)
+{
+    constexpr int cacheKilobytes = 64 * 1024;
+    if (QPixmapCache::cacheLimit() < cacheKilobytes)
+        QPixmapCache::setCacheLimit(cacheKilobytes);
+    const QString key = cacheKey(entry.name, size, devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const auto started = pending().constFind(key);
+    if (started != pending().cend()) {
+        pixmap = QPixmap::fromImage(started->result());
+        pending().erase(started);
+    } else {
+        pixmap = QPixmap::fromImage(drawing(entry.name, size, devicePixelRatio));
+    }
+    QPixmapCache::insert(key, pixmap);
+    drawnNames().insert(pixmap.cacheKey(), entry.name);
+    return pixmap;
 }
 
 }  // namespace
@@ -73,16 +114,16 @@ const PictureInfo *info(const char *name)
     return nullptr;
 }
 
-QImage drawn(const char *name, qreal devicePixelRatio)
+QImage drawFromSource(const char *name, qreal devicePixelRatio, QSize size)
 {
     const PictureInfo *entry = info(name);
     if (!entry)
         return {};
-    const QSize pixels = QSize(entry->width, entry->height) * devicePixelRatio;
+    const QSize pixels = (size.isEmpty() ? tableSize(*entry) : size) * devicePixelRatio;
     const QString base = QStringLiteral(":/pictures/") + QLatin1String(name);
     QImage result;
     // Vector pictures are drawn for the device's own pixels, so they stay sharp
-    // at any device pixel ratio.
+    // at any size and device pixel ratio.
     if (QFile::exists(base + QStringLiteral(".svg"))) {
         QSvgRenderer renderer(base + QStringLiteral(".svg"));
         result = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -93,7 +134,8 @@ QImage drawn(const char *name, qreal devicePixelRatio)
         // A raster picture may also come painted at twice its size, which high-density
         // screens take rather than an enlargement of the small one.
         const QString large = QStringLiteral(":/pictures/") + prerenderedName(name, 2);
-        result = QImage(devicePixelRatio > 1 && QFile::exists(large) ? large : base + QStringLiteral(".png"));
+        const bool big = pixels.width() > entry->width || pixels.height() > entry->height;
+        result = QImage(big && QFile::exists(large) ? large : base + QStringLiteral(".png"));
         if (!result.isNull() && result.size() != pixels)
             result = result.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -106,7 +148,7 @@ QString prerenderedName(const char *name, int devicePixelRatio)
     return QStringLiteral("%1@%2x.png").arg(QLatin1String(name)).arg(devicePixelRatio);
 }
 
-QImage image(const char *name, qreal devicePixelRatio)
+QImage prerenderedOrDrawn(const char *name, qreal devicePixelRatio)
 {
     // The common ratios come drawn already, which spares the start-up the vector rendering.
     for (const int ratio : prerenderedRatios) {
@@ -118,69 +160,56 @@ QImage image(const char *name, qreal devicePixelRatio)
             return ready;
         }
     }
-    return drawn(name, devicePixelRatio);
+    return drawFromSource(name, devicePixelRatio);
 }
 
-QPixmap render(const char *name, qreal devicePixelRatio)
-{
-    return QPixmap::fromImage(image(name, devicePixelRatio));
-}
-
-void prefetch(const std::vector<const char *> &names)
+void prefetch(const std::vector<std::pair<const char *, QSize>> &names)
 {
     const qreal ratio = screenRatio();
-    for (const char *name : names) {
-        if (!name || pending().contains(name) || QPixmapCache::find(cacheKey(name), nullptr))
+    for (const auto &[name, size] : names) {
+        const PictureInfo *entry = name ? info(name) : nullptr;
+        if (!entry)
             continue;
-        pending().insert(name, QtConcurrent::run([name, ratio] { return image(name, ratio); }));
+        const QSize logical = size.isEmpty() ? tableSize(*entry) : size;
+        const QString key = cacheKey(entry->name, logical, ratio);
+        if (pending().contains(key) || QPixmapCache::find(key, nullptr))
+            continue;
+        pending().insert(key, QtConcurrent::run([entry, logical, ratio] { return drawing(entry->name, logical, ratio); }));
     }
 }
 
 Picture load(const char *name)
 {
     // Rendering is done once per name; each picture object still gets an identity of its own.
-    constexpr int cacheKilobytes = 64 * 1024;
-    if (QPixmapCache::cacheLimit() < cacheKilobytes)
-        QPixmapCache::setCacheLimit(cacheKilobytes);
-    const QString key = cacheKey(name);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        const auto started = pending().constFind(name);
-        if (started != pending().cend()) {
-            pixmap = QPixmap::fromImage(started->result());
-            pending().erase(started);
-        } else {
-            pixmap = render(name, screenRatio());
-        }
-        QPixmapCache::insert(key, pixmap);
-        loadedNames().insert(pixmap.cacheKey(), info(name) ? info(name)->name : nullptr);
-    }
-    return std::make_shared<const QPixmap>(pixmap);
+    const PictureInfo *entry = info(name);
+    return std::make_shared<const QPixmap>(entry ? cached(*entry, tableSize(*entry), screenRatio()) : QPixmap());
 }
 
-QPixmap sharp(const QPixmap &pixmap, qreal devicePixelRatio)
+QPixmap redrawn(const QPixmap &pixmap, qreal devicePixelRatio, QSize size)
 {
-    if (pixmap.isNull() || qFuzzyCompare(pixmap.devicePixelRatio(), devicePixelRatio))
+    const PictureInfo *entry = pixmap.isNull() ? nullptr : info(drawnNames().value(pixmap.cacheKey(), ""));
+    if (!entry)
         return pixmap;
-    const char *name = loadedNames().value(pixmap.cacheKey());
-    if (!name)
-        return pixmap;
-    const QString key = cacheKey(name) + QLatin1Char('@') + QString::number(devicePixelRatio, 'f', 4);
-    QPixmap drawnForRatio;
-    if (!QPixmapCache::find(key, &drawnForRatio)) {
-        drawnForRatio = render(name, devicePixelRatio);
-        QPixmapCache::insert(key, drawnForRatio);
-    }
-    return drawnForRatio;
+    return cached(*entry, size.isEmpty() ? tableSize(*entry) : size, devicePixelRatio);
 }
 
-QCursor cursor(const char *name)
+QCursor cursor(const char *name, qreal scale)
 {
     const PictureInfo *entry = info(name);
-    const QPixmap pixmap = *load(name);
-    if (!entry || pixmap.isNull())
+    if (!entry)
         return QCursor(Qt::ArrowCursor);
-    return QCursor(pixmap, entry->hotX, entry->hotY);
+    const QPixmap pixmap = cached(*entry, tableSize(*entry) * scale, screenRatio());
+    if (pixmap.isNull())
+        return QCursor(Qt::ArrowCursor);
+    return QCursor(pixmap, qRound(entry->hotX * scale), qRound(entry->hotY * scale));
+}
+
+QCursor scaledCursor(const QCursor &pointer, qreal scale)
+{
+    if (pointer.shape() != Qt::BitmapCursor)
+        return pointer;
+    const char *name = drawnNames().value(pointer.pixmap().cacheKey());
+    return name ? cursor(name, scale) : pointer;
 }
 
 }  // namespace Pictures

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 /** A picture object: shared by assignment, told apart by identity (pointer), never by its pixels. */
@@ -32,20 +33,24 @@ const PictureInfo *info(const char *name);
 inline constexpr int prerenderedRatios[] = {1, 2};
 /** The file name of `name` drawn for `devicePixelRatio`, e.g. "truck@2x.png". */
 QString prerenderedName(const char *name, int devicePixelRatio);
-/** `name` drawn from its source (SVG, or PNG, @2x above ratio 1) at table size × `devicePixelRatio`. Thread-safe. */
-QImage drawn(const char *name, qreal devicePixelRatio);
-/** As drawn(), taken from the drawn PNG where there is one; null when it does not load. Thread-safe. */
-QImage image(const char *name, qreal devicePixelRatio);
-/** As image(), as a pixmap. */
-QPixmap render(const char *name, qreal devicePixelRatio);
-/** Starts rendering `names` in the background, so that their first load() waits less. */
-void prefetch(const std::vector<const char *> &names);
-/** A new picture object of its own showing `name` for the screens' device pixel ratio. */
+/** `name` drawn from its source (SVG, or PNG, @2x above ratio 1) at `size` logical pixels (its table size
+    when empty) × `devicePixelRatio`. Thread-safe. */
+QImage drawFromSource(const char *name, qreal devicePixelRatio, QSize size = {});
+/** `name` at its table size for `devicePixelRatio`: the prerendered PNG where there is one and it loads,
+    else drawFromSource(). Thread-safe. */
+QImage prerenderedOrDrawn(const char *name, qreal devicePixelRatio);
+/** Starts rendering `names` for the screens in the background, each at `size` logical pixels (its table size
+    when empty), so that their first use waits less. */
+void prefetch(const std::vector<std::pair<const char *, QSize>> &names);
+/** A new picture object of its own showing `name` at its table size for the screens' device pixel ratio. */
 Picture load(const char *name);
-/** `pixmap`, a picture loaded by load(), drawn anew for `devicePixelRatio` (device pixels per logical pixel)
-    when it was drawn for another one; other pixmaps come back as they are. */
-QPixmap sharp(const QPixmap &pixmap, qreal devicePixelRatio);
-/** A mouse pointer made from picture `name` with its hot spot. */
-QCursor cursor(const char *name);
+/** `pixmap`, a picture loaded by load(), drawn anew from its source at `size` logical pixels (its table size
+    when empty) for `devicePixelRatio` (device pixels per logical pixel), unless it is that already; other
+    pixmaps come back as they are. */
+QPixmap redrawn(const QPixmap &pixmap, qreal devicePixelRatio, QSize size = {});
+/** A mouse pointer made from picture `name` with its hot spot, `scale` times its table size. */
+QCursor cursor(const char *name, qreal scale = 1);
+/** `pointer`, made by cursor(), drawn anew at `scale` times its table size; other pointers come back as they are. */
+QCursor scaledCursor(const QCursor &pointer, qreal scale);
 
 }  // namespace Pictures

@@ -57,6 +57,8 @@ private slots:
     void bottomRowOverlaps_data();
     void bottomRowOverlaps();
     void cellsHaveSunkenFrames();
+    void framesMeetAtTheDesktopScale_data();
+    void framesMeetAtTheDesktopScale();
     void tabOrder();
     void holdersLendPicturesOfTheirOwn();
     void focusReachesTheOpenedBox_data();
@@ -221,6 +223,61 @@ void TestBoardWindow::cellsHaveSunkenFrames()
         // Inside the frame the field photo shows through.
         QVERIFY(window.pixelColor(middle.x(), cell.top() + 1) != shadow);
     }
+}
+
+void TestBoardWindow::framesMeetAtTheDesktopScale_data()
+{
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<Qt::Orientation>("across");
+    // Neighbours whose edges touch: a cell's highlight ends where the next control begins.
+    QTest::newRow("cell 1 beside cell 2") << "Image1" << "Image2" << Qt::Horizontal;
+    QTest::newRow("cell 23 beside cell 24") << "Image23" << "Image24" << Qt::Horizontal;
+    QTest::newRow("cell 1 above cell 7") << "Image1" << "Image7" << Qt::Vertical;
+    QTest::newRow("cell 18 above cell 24") << "Image18" << "Image24" << Qt::Vertical;
+    QTest::newRow("cell 19 above esci") << "Image19" << "Command2" << Qt::Vertical;
+    QTest::newRow("cell 20 above the message box") << "Image20" << "Picture40" << Qt::Vertical;
+    QTest::newRow("cell 24 above carote") << "Image24" << "Command1" << Qt::Vertical;
+}
+
+void TestBoardWindow::framesMeetAtTheDesktopScale()
+{
+    // Run also with QT_SCALE_FACTOR as the desktop's scale: at every scale the frames of the grid and
+    // the bottom bar meet as at scale 1, with no line of the field between them, and every frame line
+    // is as thick as the others.
+    QFETCH(QString, upper);
+    QFETCH(QString, lower);
+    QFETCH(Qt::Orientation, across);
+    BoardGame game;
+    Form1 *board = game.openBoard();
+    const QRect a = named(board, upper)->geometry();
+    QWidget *second = named(board, lower);
+    const QRect b = second->geometry();
+    const bool horizontal = across == Qt::Horizontal;
+    QCOMPARE(horizontal ? a.right() + 1 : a.bottom() + 1, horizontal ? b.left() : b.top());
+    const qreal scale = board->devicePixelRatio();
+    const int line = qMax(1, qRound(scale));
+    const QImage window = board->grab().toImage();
+    QCOMPARE(window.devicePixelRatio(), scale);
+
+    // Along the row or column of device pixels through the middle of what the two share.
+    const int middle = horizontal ? (qMax(a.top(), b.top()) + qMin(a.bottom(), b.bottom())) / 2
+                                  : (qMax(a.left(), b.left()) + qMin(a.right(), b.right())) / 2;
+    const int through = int((middle + 0.5) * scale);
+    const int seam = qRound((horizontal ? b.left() : b.top()) * scale);
+    auto pixel = [&](int along) {
+        return horizontal ? window.pixelColor(along, through) : window.pixelColor(through, along);
+    };
+    const QColor highlight(255, 255, 255);
+    for (int before = 1; before <= line; ++before) {
+        QVERIFY2(pixel(seam - before) == highlight,
+                 qPrintable(QStringLiteral("%1 before the seam at %2: %3").arg(before).arg(seam).arg(pixel(seam - before).name())));
+    }
+    QVERIFY2(pixel(seam - line - 1) != highlight, "the highlight is thicker than one line");
+    // The lower control begins right at the seam, as it draws itself alone.
+    const QImage alone = second->grab().toImage();
+    const int inside = int((middle - (horizontal ? b.top() : b.left()) + 0.5) * scale);
+    QCOMPARE(pixel(seam), horizontal ? alone.pixelColor(0, inside) : alone.pixelColor(inside, 0));
 }
 
 void TestBoardWindow::tabOrder()

@@ -1,4 +1,6 @@
 #include "kit/pictures.h"
+#include "screens/form2.h"
+#include "support/game.h"
 
 #include <QFile>
 #include <QImage>
@@ -17,6 +19,23 @@ void addPictureRows()
     QTest::addColumn<QByteArray>("name");
     for (const PictureInfo &info : Pictures::table())
         QTest::newRow(info.name) << QByteArray(info.name);
+}
+
+/** The mean difference per colour channel and alpha between two images of one size, premultiplied. */
+double meanDifference(const QImage &one, const QImage &other)
+{
+    const QImage a = one.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = other.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q))
+                   + qAbs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return sum / (4.0 * a.width() * a.height());
 }
 
 QString failure(const QByteArray &name, const char *what)
@@ -71,6 +90,8 @@ private slots:
     void toleranceCatchesWrongPictures();
     void photoComesPaintedPerRatio_data();
     void photoComesPaintedPerRatio();
+    void stretchedTitleDrawnFromItsVectors_data();
+    void stretchedTitleDrawnFromItsVectors();
 };
 
 void PicturesTest::rendersAtTableSize_data()
@@ -84,10 +105,10 @@ void PicturesTest::rendersAtTableSize()
     const PictureInfo *info = Pictures::info(name.constData());
     QVERIFY(info);
     for (const qreal ratio : {1.0, 2.0}) {
-        const QPixmap pixmap = Pictures::render(name.constData(), ratio);
-        QVERIFY2(!pixmap.isNull(), qPrintable(failure(name, "does not load")));
-        QCOMPARE(pixmap.size(), QSize(info->width, info->height) * ratio);
-        QCOMPARE(pixmap.devicePixelRatio(), ratio);
+        const QImage image = Pictures::prerenderedOrDrawn(name.constData(), ratio);
+        QVERIFY2(!image.isNull(), qPrintable(failure(name, "does not load")));
+        QCOMPARE(image.size(), QSize(info->width, info->height) * ratio);
+        QCOMPARE(image.devicePixelRatio(), ratio);
     }
 }
 
@@ -100,7 +121,7 @@ void PicturesTest::backgroundMatchesTable()
 {
     QFETCH(QByteArray, name);
     const PictureInfo *info = Pictures::info(name.constData());
-    const QImage image = Pictures::render(name.constData(), 1.0).toImage();
+    const QImage image = Pictures::prerenderedOrDrawn(name.constData(), 1.0);
     QVERIFY2(!image.isNull(), qPrintable(failure(name, "does not load")));
     const int expectedAlpha = info->transparent ? 0 : 255;
     const QPoint corners[] = {{0, 0}, {image.width() - 1, 0}, {0, image.height() - 1},
@@ -139,7 +160,7 @@ void PicturesTest::cursorsHaveTheirHotSpots()
     QVERIFY(!cursor.pixmap().isNull());
     QCOMPARE(cursor.hotSpot(), hotSpot);
     // The tip of the drawing lies on the hot spot.
-    const QImage image = Pictures::render(name.constData(), 1.0).toImage();
+    const QImage image = Pictures::prerenderedOrDrawn(name.constData(), 1.0);
     QVERIFY2(qAlpha(image.pixel(hotSpot)) > 128, qPrintable(failure(name, "has no tip at its hot spot")));
 }
 
@@ -202,7 +223,7 @@ void PicturesTest::prerenderedMatchDrawings()
         const QImage ready(QStringLiteral(":/pictures/prerendered/")
                            + Pictures::prerenderedName(name.constData(), ratio));
         QVERIFY2(!ready.isNull(), qPrintable(failure(name, "has no drawn PNG")));
-        const int difference = largestDifference(ready, Pictures::drawn(name.constData(), ratio));
+        const int difference = largestDifference(ready, Pictures::drawFromSource(name.constData(), ratio));
         QVERIFY2(difference <= drawnTolerance,
                  qPrintable(QStringLiteral("%1@%2x differs from its drawing by %3 (at most %4 allowed)")
                                     .arg(QLatin1String(name)).arg(ratio).arg(difference).arg(drawnTolerance)));
@@ -236,7 +257,7 @@ void PicturesTest::toleranceCatchesWrongPictures()
     // is beyond the tolerance.
     const QImage ready(QStringLiteral(":/pictures/prerendered/") + Pictures::prerenderedName(name.constData(), 1));
     QVERIFY(!ready.isNull());
-    QImage wrong = Pictures::drawn((other.isEmpty() ? name : other).constData(), 1);
+    QImage wrong = Pictures::drawFromSource((other.isEmpty() ? name : other).constData(), 1);
     wrong.setDevicePixelRatio(1);
     if (!offset.isNull() || stain.isValid()) {
         QImage changed(wrong.size(), QImage::Format_ARGB32_Premultiplied);
@@ -267,15 +288,46 @@ void PicturesTest::photoComesPaintedPerRatio()
     QFETCH(QString, file);
     // High-density screens get the photograph painted at 1600 × 1200, not the small one enlarged;
     // between the two ratios it is reduced from the large one.
-    const QPixmap pixmap = Pictures::render("field_photo", ratio);
-    QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(800, 600));
-    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    const QImage image = Pictures::prerenderedOrDrawn("field_photo", ratio);
+    QCOMPARE(image.deviceIndependentSize(), QSizeF(800, 600));
+    QCOMPARE(image.devicePixelRatio(), ratio);
     QImage painted(picturesDir + file);
     QVERIFY2(!painted.isNull(), qPrintable(file));
-    if (painted.size() != pixmap.size())
-        painted = painted.scaled(pixmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QVERIFY2(pixmap.toImage().convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32),
+    if (painted.size() != image.size())
+        painted = painted.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(image.convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32),
              qPrintable(QStringLiteral("the photograph at ratio %1 is not made from %2").arg(ratio).arg(file)));
+}
+
+void PicturesTest::stretchedTitleDrawnFromItsVectors_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("2") << 2.0;
+}
+
+void PicturesTest::stretchedTitleDrawnFromItsVectors()
+{
+    QFETCH(qreal, ratio);
+    // The menu stretches its title art from 445 × 59 to 605 × 107: the menu shows it as its
+    // drawing renders at that size, not as the small rendering enlarged.
+    Game game;
+    game.program->start();
+    QWidget *title = game.program->loaded<Form2>()->findChild<QWidget *>(QStringLiteral("Image2"));
+    QVERIFY(title);
+    QCOMPARE(title->size(), QSize(605, 107));
+    QImage shown(title->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(ratio);
+    shown.fill(Qt::transparent);
+    title->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QImage vectors = Pictures::drawFromSource("title_art", ratio, title->size());
+    QCOMPARE(vectors.size(), shown.size());
+    const QImage enlarged = Pictures::prerenderedOrDrawn("title_art", ratio)
+                                .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The measure tells the two apart: the enlarged bitmap's outlines are soft.
+    QVERIFY(meanDifference(enlarged, vectors) > 1);
+    const double difference = meanDifference(shown, vectors);
+    QVERIFY2(difference < 0.1, qPrintable(QStringLiteral("mean difference %1").arg(difference)));
 }
 
 QTEST_MAIN(PicturesTest)

@@ -40,7 +40,7 @@ struct Entry {
 
 QImage pixelsOf(const char *name, qreal ratio)
 {
-    QImage image = Pictures::render(name, ratio).toImage();
+    QImage image = Pictures::prerenderedOrDrawn(name, ratio);
     image.setDevicePixelRatio(1.0);
     return image;
 }

@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
             continue;
         for (const int ratio : Pictures::prerenderedRatios) {
             const QString file = folder.filePath(Pictures::prerenderedName(entry.name, ratio));
-            if (!Pictures::drawn(entry.name, ratio).save(file)) {
+            if (!Pictures::drawFromSource(entry.name, ratio).save(file)) {
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
                 return 1;
             }
