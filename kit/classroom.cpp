@@ -1,19 +1,25 @@
 #include "kit/classroom.h"
 
 #include "kit/form.h"
+#include "kit/pictures.h"
 
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneHelpEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QToolTip>
 
 namespace {
 
 // The bands around the scaled window: a dark neutral grey that draws no attention.
 constexpr QColor bandColor(32, 32, 32);
+
+// The key of a proxy's data that holds where its window stood before it went onto the stage.
+constexpr int windowPosKey = 0;
 
 /** The stage's scene: pointer positions are taken at the centre of the screen pixel under the pointer. */
 class StageScene : public QGraphicsScene {
@@ -62,7 +68,7 @@ private:
 
 // Stage
 
-Stage::Stage()
+Stage::Stage() : windowTooltipFont(QToolTip::font())
 {
     setObjectName(QStringLiteral("Stage"));
     setFrameShape(QFrame::NoFrame);
@@ -82,6 +88,48 @@ void Stage::fit(QSizeF sceneSize, QSizeF screenSize)
     factor = qMin(screenSize.width() / sceneSize.width(), screenSize.height() / sceneSize.height());
     setSceneRect(QRectF(QPointF(), sceneSize));
     setTransform(QTransform::fromScale(factor, factor));
+    growPointer();
+    growTooltips();
+}
+
+void Stage::showEvent(QShowEvent *event)
+{
+    growTooltips();
+    QGraphicsView::showEvent(event);
+}
+
+void Stage::hideEvent(QHideEvent *event)
+{
+    QToolTip::setFont(windowTooltipFont);
+    QGraphicsView::hideEvent(event);
+}
+
+bool Stage::viewportEvent(QEvent *event)
+{
+    // The stage shows the pointer of the control under the mouse; it takes it grown to the scale.
+    if (event->type() == QEvent::CursorChange)
+        growPointer();
+    return QGraphicsView::viewportEvent(event);
+}
+
+void Stage::growTooltips()
+{
+    // Tooltips are windows of their own, outside the stage's scale: their text grows instead.
+    QFont font = windowTooltipFont;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    QToolTip::setFont(font);
+}
+
+void Stage::growPointer()
+{
+    const QCursor shown = viewport()->cursor();
+    const QCursor grown = Pictures::scaledCursor(shown, factor);
+    // Setting the grown pointer reports a change again, which then finds nothing to grow.
+    if (grown.shape() == Qt::BitmapCursor && grown.pixmap().cacheKey() != shown.pixmap().cacheKey())
+        viewport()->setCursor(grown);
 }
 
 // Classroom
@@ -122,7 +170,7 @@ void Classroom::setActive(bool on)
             unembed(form);
         view->hide();
         for (Form *form : forms)
-            form->Show();
+            form->showInWindow();
     }
     for (auto it = focus.cbegin(); it != focus.cend(); ++it) {
         if (it.value())
@@ -132,8 +180,9 @@ void Classroom::setActive(bool on)
 
 bool Classroom::show(Form *form)
 {
-    order.removeIf([form](const QPointer<Form> &entry) { return entry.isNull() || entry == form; });
+    order.removeIf([form](const QPointer<Form> &entry) { return entry == form; });
     order.append(form);
+    connect(form, &QObject::destroyed, this, &Classroom::forget, Qt::UniqueConnection);
     if (!active)
         return false;
     if (!form->graphicsProxyWidget()) {
@@ -156,13 +205,19 @@ void Classroom::clear()
     view->hide();
 }
 
+void Classroom::forget(QObject *gone)
+{
+    order.removeIf([gone](const QPointer<Form> &entry) { return entry.isNull() || entry.data() == gone; });
+}
+
 void Classroom::embed(Form *form)
 {
+    auto *proxy = new QGraphicsProxyWidget;
+    // Where the window stood goes with its proxy, which disappears with the window.
     if (form->isVisible()) {
-        windowPos.insert(form, form->pos());
+        proxy->setData(windowPosKey, form->pos());
         form->hide();
     }
-    auto *proxy = new QGraphicsProxyWidget;
     proxy->setWidget(form);
     scene->addItem(proxy);
     proxy->setZValue(order.indexOf(form) + 1);
@@ -178,11 +233,8 @@ void Classroom::unembed(Form *form)
     // The proxy may be delivering the event whose handler took the window off the stage.
     scene->removeItem(proxy);
     proxy->deleteLater();
-    const auto stood = windowPos.constFind(form);
-    if (stood != windowPos.cend()) {
-        form->move(*stood);
-        windowPos.erase(stood);
-    }
+    if (const QVariant stood = proxy->data(windowPosKey); stood.isValid())
+        form->move(stood.toPoint());
 }
 
 QList<Form *> Classroom::shownForms() const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -12,7 +12,8 @@
 class Form;
 class QGraphicsProxyWidget;
 
-/** The screen-filling window of classroom mode: the game's windows drawn through one uniform scale, centred on dark bands. */
+/** The screen-filling window of classroom mode: the game's windows drawn through one uniform scale, centred on
+    dark bands; their pointers and tooltips grow by the same scale. */
 class Stage : public QGraphicsView {
     Q_OBJECT
 public:
@@ -23,8 +24,19 @@ public:
     /** The scale from a window's logical pixels to the stage's. */
     qreal scale() const { return factor; }
 
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    /** Replaces a pointer of the game's pictures shown on the stage by one drawn at the stage's scale. */
+    void growPointer();
+    /** Sets the tooltips' font to the windows' own grown by the stage's scale. */
+    void growTooltips();
+
     qreal factor = 1;
+    QFont windowTooltipFont;
 };
 
 /** Classroom mode: shows every window of the game bigger on one stage that fills the screen, changing nothing else. */
@@ -49,6 +61,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /** Drops a window that is being destroyed from the windows shown. */
+    void forget(QObject *gone);
     /** Puts `form`, hidden, on the stage above everything shown there. */
     void embed(Form *form);
     /** Takes `form` off the stage, hidden, back where its window stood. */
@@ -61,6 +75,5 @@ private:
     bool active = false;
     std::unique_ptr<QGraphicsScene> scene;
     std::unique_ptr<Stage> view;
-    QList<QPointer<Form>> order;      // windows shown, in the order they were shown (bottom to top)
-    QHash<Form *, QPoint> windowPos;  // where a window stood before it went onto the stage
+    QList<QPointer<Form>> order;  // windows shown, in the order they were shown (bottom to top)
 };

@@ -28,13 +28,20 @@ void Form::Show(Form *owner)
 {
     if (!isVisible())
         freshGuard->arm();
-    if (life.classroom().show(this))
-        return;
+    // The owner is kept also while the window stands on the stage, which it leaves as the owner's dialog.
+    if (owner)
+        ownerForm = owner;
+    if (!life.classroom().show(this))
+        showInWindow();
+}
+
+void Form::showInWindow()
+{
     if (!placed) {
         placed = true;
         // An owned window is a dialog of its owner: the window system keeps it above the
         // owner (WM_TRANSIENT_FOR is set only for dialogs) and minimises it only with it.
-        if (owner)
+        if (ownerForm)
             setWindowFlags((windowFlags() & ~Qt::WindowType_Mask & ~Qt::WindowMinimizeButtonHint) | Qt::Dialog);
         create();
         new PointerKeeper(windowHandle());
@@ -45,10 +52,8 @@ void Form::Show(Form *owner)
             move(frame.topLeft());
         }
     }
-    if (owner) {
-        ownerForm = owner;
-        windowHandle()->setTransientParent(owner->windowHandle());
-    }
+    if (ownerForm)
+        windowHandle()->setTransientParent(ownerForm->windowHandle());
     show();
     // Without a window manager nothing else gives a new window the keyboard.
     activateWindow();

@@ -20,6 +20,9 @@ public:
     /** Shows the window modeless without waiting; centred on the screen the first time. An `owner`
         keeps the window above it, and gets the keyboard back when the window is unloaded. */
     void Show(Form *owner = nullptr);
+    /** Shows the window in a window of its own, as Show() does outside classroom mode: centred the first
+        time, a dialog of its owner; for a window shown before, so it is not treated as freshly shown. */
+    void showInWindow();
     /** The window this one was last shown above, or nullptr. */
     Form *owner() const { return ownerForm; }
 

@@ -25,10 +25,12 @@ private slots:
     void initTestCase();
     void fullscreenFillsScreen();
     void infoWindowOverMenu();
+    void leavingKeepsTheInfoWindowOwned_data();
+    void leavingKeepsTheInfoWindowOwned();
     void wholeMatchWithF11();
     void clickLandsOnControlUnderIt_data();
     void clickLandsOnControlUnderIt();
-    void tooltipOnStage();
+    void tooltipAndPointerGrowOnStage();
     void disabledCellKeepsAPointerOnStage();
     void doubleClickOnBackRabbitStaysInMenu();
     void windowFollowsDesktopScale();
@@ -77,6 +79,16 @@ QRect screenRect(const QWidget *widget)
 {
     return QRect(screenPoint(widget, QPointF()), screenPoint(widget, QPointF(widget->width(), widget->height())))
         .adjusted(1, 1, -2, -2);
+}
+
+// The tooltip on the screen now, or nullptr.
+QWidget *toolTipWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->inherits("QTipLabel") && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -202,6 +214,48 @@ void TestClassroom::infoWindowOverMenu()
     QVERIFY(!menu->graphicsProxyWidget());
     QTRY_VERIFY(menu->isVisible());
     QTRY_VERIFY(XDriver::titleShown(menu->windowTitle()));
+}
+
+void TestClassroom::leavingKeepsTheInfoWindowOwned_data()
+{
+    QTest::addColumn<bool>("openedOnStage");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("opened on the stage, Esc") << true << QStringLiteral("Escape");
+    QTest::newRow("opened on the stage, F11") << true << QStringLiteral("F11");
+    QTest::newRow("opened in its window, F11 twice") << false << QStringLiteral("F11");
+}
+
+void TestClassroom::leavingKeepsTheInfoWindowOwned()
+{
+    QFETCH(bool, openedOnStage);
+    QFETCH(QString, key);
+    QVERIFY(startProgram(openedOnStage));
+    Form2 *menu = program->loaded<Form2>();
+    CHECKED(clickControl(menu->Command1));
+    QTRY_VERIFY(program->loaded<Form4>());
+    Form4 *info = program->loaded<Form4>();
+    if (!openedOnStage) {
+        QVERIFY(QTest::qWaitForWindowExposed(info));
+        QVERIFY(XDriver::keys({QStringLiteral("F11")}));
+        QTRY_VERIFY(info->graphicsProxyWidget());
+    }
+    QTRY_VERIFY(XDriver::titleShown(info->windowTitle()));
+
+    // Back in windows of their own, the information window is again the menu's dialog, centred over it.
+    QVERIFY(XDriver::keys({key}));
+    QTRY_VERIFY(!program->classroom().stage()->isVisible());
+    QVERIFY(!info->graphicsProxyWidget() && !menu->graphicsProxyWidget());
+    QVERIFY(QTest::qWaitForWindowExposed(info));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QCOMPARE(XDriver::transientFor(info->winId()), qulonglong(menu->winId()));
+    QVERIFY((globalRect(info).center() - globalRect(menu).center()).manhattanLength() <= 1);
+    QVERIFY(!menu->isEnabled());
+
+    // Closing it gives the keyboard back to the menu.
+    CHECKED(clickControl(info->Label1));
+    QTRY_VERIFY(!program->loaded<Form4>());
+    QTRY_VERIFY(menu->isEnabled());
+    QTRY_COMPARE(XDriver::focusWindow(), qulonglong(menu->winId()));
 }
 
 void TestClassroom::wholeMatchWithF11()
@@ -330,14 +384,51 @@ void TestClassroom::doubleClickOnBackRabbitStaysInMenu()
     QVERIFY(program->loaded<Form2>());
 }
 
-void TestClassroom::tooltipOnStage()
+void TestClassroom::tooltipAndPointerGrowOnStage()
 {
-    QVERIFY(startProgram(true));
+    // The rabbit's tooltip and pointer as the window shows them, then as the stage does.
+    QVERIFY(startProgram(false));
     Form2 *menu = program->loaded<Form2>();
-    QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(40, 40))));
-    QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(45, 42))));
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("VAI ALLE ISTRUZIONI"));
+    QSize tooltip[2];
+    QSize pointer[2];
+    QPoint hotSpot[2];
+    for (const bool onStage : {false, true}) {
+        if (onStage) {
+            QToolTip::hideText();
+            QVERIFY(XDriver::keys({QStringLiteral("F11")}));
+            QTRY_VERIFY(menu->graphicsProxyWidget());
+            QVERIFY(QTest::qWaitForWindowExposed(program->classroom().stage()));
+        }
+        QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(40, 40))));
+        QVERIFY(XDriver::moveTo(screenPoint(menu->Image9, QPointF(45, 42))));
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("VAI ALLE ISTRUZIONI"));
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = toolTipWindow()));
+        tooltip[onStage] = tip->size();
+        const QList<QByteArray> shown = XDriver::pointerImage().split(' ');
+        QVERIFY(shown.size() > 4);
+        pointer[onStage] = QSize(shown[0].toInt(), shown[1].toInt());
+        hotSpot[onStage] = QPoint(shown[2].toInt(), shown[3].toInt());
+    }
     QTRY_COMPARE(program->classroom().stage()->viewport()->cursor().shape(), Qt::BitmapCursor);
+    const qreal scale = program->classroom().stage()->scale();
+    // The pointer is drawn anew at the stage's scale, its tip still on the hot spot.
+    QCOMPARE(pointer[0], QSize(32, 32) * screenRatio());
+    QCOMPARE(pointer[1], QSize(32, 32) * scale * screenRatio());
+    QVERIFY(qAbs(hotSpot[1].x() - hotSpot[0].x() * scale) <= 1 + scale);
+    QVERIFY(qAbs(hotSpot[1].y() - hotSpot[0].y() * scale) <= 1 + scale);
+    // The tooltip's text grows by the stage's scale; its thin margins stay as they are.
+    const QSizeF grown = QSizeF(tooltip[0]) * scale;
+    QVERIFY2(qAbs(tooltip[1].width() - grown.width()) < grown.width() * 0.1
+                 && qAbs(tooltip[1].height() - grown.height()) < grown.height() * 0.2,
+             qPrintable(QStringLiteral("%1 x %2 in the window, %3 x %4 on the stage")
+                            .arg(tooltip[0].width()).arg(tooltip[0].height())
+                            .arg(tooltip[1].width()).arg(tooltip[1].height())));
+    // Back in the window, tooltips are as before.
+    QToolTip::hideText();
+    QVERIFY(XDriver::keys({QStringLiteral("Escape")}));
+    QTRY_VERIFY(!program->classroom().stage()->isVisible());
+    QCOMPARE(QToolTip::font(), QApplication::font());
 }
 
 void TestClassroom::disabledCellKeepsAPointerOnStage()
