@@ -9,13 +9,12 @@
 
 namespace {
 
-// Draws the thin sunken single-line frame around `area` and clips `painter` to within it.
+// Draws the single-line 3-D border around `area` and clips `painter` to within it: shadow along
+// the top and left, highlight along the bottom and right, so the control looks pressed into the
+// window. The lines lie on whole device pixels at the area's edges, so that at any scale
+// neighbouring frames meet without a gap and every line is equally thick.
 void drawSunkenFrame(QPainter &painter, const QRect &area)
 {
-    // The single-line 3-D border: shadow along the top and left, highlight along the bottom
-    // and right, so the control looks pressed into the window. It is drawn on whole device
-    // pixels at the control's edges, so that at any scale neighbouring frames meet without a gap
-    // and every line is equally thick; the picture inside is clipped to within the frame.
     static const QColor shadow(128, 128, 128);
     static const QColor highlight(255, 255, 255);
     const QTransform logical = painter.worldTransform();

@@ -33,8 +33,8 @@ const PictureInfo *info(const char *name);
 inline constexpr int prerenderedRatios[] = {1, 2};
 /** The file name of `name` drawn for `devicePixelRatio`, e.g. "truck@2x.png". */
 QString prerenderedName(const char *name, int devicePixelRatio);
-/** `name` drawn from its source (SVG, or PNG, @2x above ratio 1) at `size` logical pixels (its table size
-    when empty) × `devicePixelRatio`. Thread-safe. */
+/** `name` drawn from its source (SVG, or PNG: the @2x one where more pixels than the table size are wanted)
+    at `size` logical pixels (its table size when empty) × `devicePixelRatio`. Thread-safe. */
 QImage drawFromSource(const char *name, qreal devicePixelRatio, QSize size = {});
 /** `name` at its table size for `devicePixelRatio`: the prerendered PNG where there is one and it loads,
     else drawFromSource(). Thread-safe. */
@@ -44,9 +44,9 @@ QImage prerenderedOrDrawn(const char *name, qreal devicePixelRatio);
 void prefetch(const std::vector<std::pair<const char *, QSize>> &names);
 /** A new picture object of its own showing `name` at its table size for the screens' device pixel ratio. */
 Picture load(const char *name);
-/** `pixmap`, a picture loaded by load(), drawn anew from its source at `size` logical pixels (its table size
-    when empty) for `devicePixelRatio` (device pixels per logical pixel), unless it is that already; other
-    pixmaps come back as they are. */
+/** `pixmap`, a picture loaded by load(), drawn anew at `size` logical pixels (its table size when empty) for
+    `devicePixelRatio` (device pixels per logical pixel), unless it is that already; at a size other than the
+    table's it is drawn from its source. Other pixmaps come back as they are. */
 QPixmap redrawn(const QPixmap &pixmap, qreal devicePixelRatio, QSize size = {});
 /** A mouse pointer made from picture `name` with its hot spot, `scale` times its table size. */
 QCursor cursor(const char *name, qreal scale = 1);
