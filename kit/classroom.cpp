@@ -182,7 +182,10 @@ bool Classroom::show(Form *form)
 {
     order.removeIf([form](const QPointer<Form> &entry) { return entry == form; });
     order.append(form);
-    connect(form, &QObject::destroyed, this, &Classroom::forget, Qt::UniqueConnection);
+    // Queued: while `destroyed` is emitted the window is no longer a Form, and its entry
+    // becomes null only once it is gone.
+    connect(form, &QObject::destroyed, this, &Classroom::forgetGone,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     if (!active)
         return false;
     if (!form->graphicsProxyWidget()) {
@@ -205,9 +208,9 @@ void Classroom::clear()
     view->hide();
 }
 
-void Classroom::forget(QObject *gone)
+void Classroom::forgetGone()
 {
-    order.removeIf([gone](const QPointer<Form> &entry) { return entry.isNull() || entry.data() == gone; });
+    order.removeIf([](const QPointer<Form> &entry) { return entry.isNull(); });
 }
 
 void Classroom::embed(Form *form)

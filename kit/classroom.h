@@ -61,8 +61,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    /** Drops a window that is being destroyed from the windows shown. */
-    void forget(QObject *gone);
+    /** Drops the windows that have been destroyed from the windows shown. */
+    void forgetGone();
     /** Puts `form`, hidden, on the stage above everything shown there. */
     void embed(Form *form);
     /** Takes `form` off the stage, hidden, back where its window stood. */
