@@ -5,14 +5,17 @@ add_library(e2e_driver STATIC e2e/xdriver.cpp e2e/xdriver.h)
 target_link_libraries(e2e_driver PUBLIC zumparola_test_support PRIVATE X11::X11 X11::Xfixes)
 zumparola_warnings(e2e_driver)
 
-qt_add_executable(e2e_game e2e/e2e_game.cpp)
-target_link_libraries(e2e_game PRIVATE e2e_driver)
-zumparola_warnings(e2e_game)
-add_dependencies(e2e_game midi_files)
-add_test(NAME e2e_game COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:e2e_game>)
-set_tests_properties(e2e_game PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1"
-  TIMEOUT 180)
+# One test program on the driver, run in a private Xvfb: x_server_test(NAME TIMEOUT ENVIRONMENT)
+function(x_server_test name timeout environment)
+  qt_add_executable(${name} e2e/${name}.cpp)
+  target_link_libraries(${name} PRIVATE e2e_driver)
+  zumparola_warnings(${name})
+  add_dependencies(${name} midi_files)
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
+endfunction()
+
+x_server_test(e2e_game 180 "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1")
 
 # Classroom mode on a 1920 × 1080 screen, plain and at the desktop scale factors 1.5 and 2.
 qt_add_executable(e2e_classroom e2e/e2e_classroom.cpp)
@@ -32,26 +35,13 @@ add_test(NAME e2e_fullscreen_start
 set_tests_properties(e2e_fullscreen_start PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 60)
 
 # The desktop's view of the windows in X: the icon and the class of the desktop entry.
-qt_add_executable(e2e_desktop e2e/e2e_desktop.cpp)
-target_link_libraries(e2e_desktop PRIVATE e2e_driver)
-zumparola_warnings(e2e_desktop)
-add_dependencies(e2e_desktop midi_files)
-add_test(NAME e2e_desktop COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:e2e_desktop>)
-set_tests_properties(e2e_desktop PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1"
-  TIMEOUT 120)
+x_server_test(e2e_desktop 120 "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1")
 
 # The window system the game picks where X, Wayland or both are offered: Xvfb outside,
 # a headless weston started by the test.
-qt_add_executable(e2e_platform e2e/e2e_platform.cpp)
-target_link_libraries(e2e_platform PRIVATE e2e_driver)
+x_server_test(e2e_platform 300 "QT_ASSUME_STDERR_HAS_CONSOLE=1")
 target_compile_definitions(e2e_platform PRIVATE ZUMPAROLA_PROGRAM="$<TARGET_FILE:zumparola>")
-zumparola_warnings(e2e_platform)
-add_dependencies(e2e_platform midi_files zumparola)
-add_test(NAME e2e_platform COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:e2e_platform>)
-set_tests_properties(e2e_platform PROPERTIES
-  ENVIRONMENT "QT_ASSUME_STDERR_HAS_CONSOLE=1"
-  TIMEOUT 300)
+add_dependencies(e2e_platform zumparola)
 
 # The real program's help and usage errors where no display is reachable.
 qt_add_executable(e2e_command_line e2e/e2e_command_line.cpp)
