@@ -5,8 +5,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 
 namespace {
 
@@ -21,6 +24,21 @@ QString midiFolder()
             return QDir::cleanPath(programDir.filePath(QLatin1String(candidate)));
     }
     return programDir.filePath(QStringLiteral("Midi"));
+}
+
+// Qt needs a UTF-8 character set. Where the locale has none (a minimal system knows only "C"),
+// Qt switches to one itself but says so in English on the error output. The game asks for
+// C.UTF-8's characters before Qt looks, quietly, and keeps the rest of the locale.
+void useUtf8Characters()
+{
+    if (std::setlocale(LC_ALL, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
+    // LC_ALL would override the character set, so its value moves to LANG, below LC_CTYPE.
+    if (const QByteArray all = qgetenv("LC_ALL"); !all.isEmpty()) {
+        qputenv("LANG", all);
+        qunsetenv("LC_ALL");
+    }
+    qputenv("LC_CTYPE", "C.UTF-8");
 }
 
 /** The game's command line: its own options only; Qt's are not offered. */
@@ -60,6 +78,7 @@ struct CommandLine {
 
 int main(int argc, char *argv[])
 {
+    useUtf8Characters();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
