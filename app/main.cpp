@@ -28,12 +28,19 @@ QString midiFolder()
 
 // Qt needs a UTF-8 character set. Where the locale has none (a minimal system knows only "C"),
 // Qt switches to one itself but says so in English on the error output. The game asks for
-// C.UTF-8's characters before Qt looks, quietly, and keeps the rest of the locale.
+// C.UTF-8's characters before Qt looks, quietly.
 void useUtf8Characters()
 {
-    if (std::setlocale(LC_ALL, "") && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+    if (!std::setlocale(LC_ALL, "")) {
+        // The environment names a locale that the system lacks, which the C library replaces
+        // by "C" as a whole.
+        qputenv("LC_ALL", "C.UTF-8");
         return;
-    // LC_ALL would override the character set, so its value moves to LANG, below LC_CTYPE.
+    }
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
+    // A locale of the system's with another character set: only the character set changes.
+    // LC_ALL would override it, so its value moves to LANG, below LC_CTYPE.
     if (const QByteArray all = qgetenv("LC_ALL"); !all.isEmpty()) {
         qputenv("LANG", all);
         qunsetenv("LC_ALL");
