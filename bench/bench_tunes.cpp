@@ -3,6 +3,8 @@
 // own work, not a server's), and the process's peak resident memory and share of one core are
 // printed. The long tune starts 10 s before its end, so that the run sees it loop and go on
 // past its kept beginning; the CPU counts from 5 s in, after the first rendering of the tune.
+// Beside it stands what FluidSynth alone spends to synthesize a minute of the same tune: a tune
+// too long to keep costs at least that while it plays, whatever the engine does.
 
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <fluidsynth.h>
 
 #include <sys/resource.h>
 
@@ -59,7 +63,30 @@ double peakRssMb()
     return 0;
 }
 
-// One case: loops the tune for runSeconds in real time and prints "<peak MB> <CPU %>".
+// FluidSynth alone synthesizing a minute of the tune at the engine's rate, with its default
+// effects, as a share of one core in real time.
+double synthesisShare(const QString &path)
+{
+    fluid_settings_t *settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", SoundEngine::sampleRate);
+    fluid_synth_t *synth = new_fluid_synth(settings);
+    fluid_synth_sfload(synth, qPrintable(FluidSynthBackend::defaultSoundfont()), 1);
+    fluid_player_t *player = new_fluid_player(synth);
+    fluid_player_add(player, qPrintable(path));
+    fluid_player_play(player);
+    constexpr int block = 1024;
+    std::vector<float> left(block), right(block);
+    const double before = cpuSeconds();
+    for (qint64 frame = 0; frame < qint64(SoundEngine::sampleRate) * 60; frame += block)
+        fluid_synth_write_float(synth, block, left.data(), 0, 1, right.data(), 0, 1);
+    const double used = cpuSeconds() - before;
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return 100.0 * used / 60.0;
+}
+
+// One case: loops the tune for runSeconds in real time and prints "<peak MB> <CPU %> <synthesis %>".
 int runCase(const QString &name)
 {
     QTemporaryDir dir;
@@ -96,7 +123,9 @@ int runCase(const QString &name)
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
     }
     const double wall = std::chrono::duration<double>(Clock::now() - counted).count();
-    std::printf("%.1f %.2f\n", peakRssMb(), 100.0 * (cpuSeconds() - cpuBefore) / wall);
+    const double share = 100.0 * (cpuSeconds() - cpuBefore) / wall;
+    const double peak = peakRssMb();
+    std::printf("%.1f %.2f %.2f\n", peak, share, synthesisShare(path));
     return 0;
 }
 
@@ -119,8 +148,8 @@ int main(int argc, char *argv[])
             continue;
         }
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-        std::printf("  %-34s peak RSS %6s MB, CPU %5s %% of a core\n", one.label, figures.value(0).constData(),
-                    figures.value(1).constData());
+        std::printf("  %-34s peak RSS %6s MB, CPU %5s %% of a core (FluidSynth alone: %s %%)\n", one.label,
+                    figures.value(0).constData(), figures.value(1).constData(), figures.value(2).constData());
         std::fflush(stdout);
     }
     return 0;
