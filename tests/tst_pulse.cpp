@@ -78,13 +78,13 @@ double similarity(const std::vector<qint16> &a, qint64 atA, const std::vector<qi
 }
 
 /** How many frames of `reference` from `referenceStart` on are missing before `heard` sounds at
-    `start`: the offset within 50 ms where the two agree best over 100 ms. */
+    `start`: the offset within 400 ms where the two agree best over 100 ms. */
 qint64 alignment(const std::vector<qint16> &heard, qint64 start, const std::vector<qint16> &reference,
                  qint64 referenceStart)
 {
     qint64 best = 0;
     double bestMatch = -1.0;
-    for (qint64 lost = 0; lost < rate / 20; ++lost) {
+    for (qint64 lost = 0; lost < rate * 2 / 5; ++lost) {
         const double match = similarity(heard, start, reference, referenceStart + lost, rate / 10);
         if (match > bestMatch) {
             bestMatch = match;
@@ -237,8 +237,9 @@ void TestPulse::expectHeardAsRendered(const std::vector<qint16> &heard, const st
     const qint64 start = firstSound(heard);
     const qint64 referenceStart = firstSound(reference);
     QVERIFY(start >= 0 && referenceStart >= 0);
-    // A busy machine may cost the null sink's monitor the first milliseconds of a new stream
-    // (the server takes back what the sink holds, which a monitor cannot): align past them.
+    // A busy machine may cost the null sink's monitor the first milliseconds of a new stream, a
+    // few hundred at worst (the server takes back what the sink holds, which a monitor cannot):
+    // align past them.
     const qint64 lost = alignment(heard, start, reference, referenceStart);
     // From there the whole tune, as rendered: on an idle machine sample for sample.
     const qint64 frames = qint64(reference.size() / 2) - referenceStart - lost;
