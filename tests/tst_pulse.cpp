@@ -154,6 +154,8 @@ private slots:
     void loopSeamHasNoGap();
     void jingleOverMusic_data();
     void jingleOverMusic();
+    void longTuneLoopsThroughItsRing();
+    void pauseOfDaysStaysAlive();
     void serverRestartResumesSound();
     void defaultSinkIsFollowed();
     void alsaFallbackIsHeard();
@@ -319,6 +321,73 @@ void TestPulse::loopSeamHasNoGap()
                                      .arg(f * 1000 / rate).arg(got).arg(expected)));
         }
     }
+}
+
+void TestPulse::longTuneLoopsThroughItsRing()
+{
+    // Too long to keep whole: its end, the restart from the kept beginning and on past it, where
+    // the renderer fills the ring again, all heard through the server without a gap. Listened to
+    // from three seconds in: a tune that starts while its sound is being made may lose up to a
+    // queue's length at its start.
+    const QString path = FixtureMidi::write(dir.path(), "long.mid", FixtureMidi::longTune(600));
+    MMControl *menu = player("MMControl1", path);
+    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    int ends = 0;
+    connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
+    menu->setCommand("Open");
+    QTRY_COMPARE_WITH_TIMEOUT(menu->length(), qint64(600000), waitMs);
+    menu->setFrom(menu->length() - 6000);
+    menu->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(menu->position() >= menu->length() - 3000, waitMs);
+    PulseServer::Recording recording(*server);
+    QVERIFY(recording.started());
+    QTRY_VERIFY_WITH_TIMEOUT(ends == 1 && menu->position() > 14000, waitMs + 17000);
+    const std::vector<qint16> heard = recording.stop();
+    menu->setCommand("Stop");
+
+    const qint64 start = firstSound(heard);
+    QVERIFY(start >= 0);
+    const qint64 window = rate / 50;
+    for (qint64 from = start; from + window <= qint64(heard.size() / 2); from += window) {
+        QVERIFY2(peakOf(heard, from, from + window) > 200,
+                 qPrintable(QStringLiteral("silent %1 ms after the first sound").arg((from - start) * 1000 / rate)));
+    }
+    QVERIFY(qint64(heard.size() / 2) - start > 16 * rate);
+    QCOMPARE(ends, 1);
+}
+
+void TestPulse::pauseOfDaysStaysAlive()
+{
+    // One note, then a pause of 54 days, looping as the menu tune does: the note is heard; from the
+    // pause's last second the tune ends on time and its note is heard again at once.
+    const QString path = FixtureMidi::write(dir.path(), "pause.mid", FixtureMidi::daysOfPause());
+    MMControl *menu = player("MMControl1", path);
+    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    int ends = 0;
+    connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
+    menu->setCommand("Open");
+    QTRY_COMPARE_WITH_TIMEOUT(menu->length(), qint64(4691257424), waitMs);
+    {
+        PulseServer::Recording recording(*server);
+        QVERIFY(recording.started());
+        menu->setCommand("Play");
+        QTRY_VERIFY_WITH_TIMEOUT(menu->position() >= 900, waitMs);
+        const std::vector<qint16> heard = recording.stop();
+        QVERIFY(peakOf(heard, 0, qint64(heard.size() / 2)) > 1000);
+    }
+    menu->setCommand("Stop");
+    // What was queued of the note is heard first.
+    QTest::qWait(500);
+    PulseServer::Recording recording(*server);
+    QVERIFY(recording.started());
+    menu->setFrom(menu->length() - 1000);
+    menu->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(ends == 1 && menu->position() >= 500, waitMs);
+    const std::vector<qint16> heard = recording.stop();
+    const qint64 start = firstSound(heard);
+    QVERIFY2(start >= rate * 9 / 10, qPrintable(QStringLiteral("sound after %1 ms").arg(start * 1000 / rate)));
+    QVERIFY(peakOf(heard, start, qint64(heard.size() / 2)) > 1000);
+    QCOMPARE(ends, 1);
 }
 
 void TestPulse::jingleOverMusic_data()
