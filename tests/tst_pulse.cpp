@@ -162,6 +162,7 @@ private slots:
 
 private:
     MMControl *player(const QString &name, const QString &path);
+    MMControl *looping(const QString &path, int &ends);
     std::vector<qint16> rendered(const QString &path, int afterEndMs = 0);
     void expectHeardAsRendered(const std::vector<qint16> &heard, const std::vector<qint16> &reference);
 
@@ -196,6 +197,15 @@ void TestPulse::cleanup()
 MMControl *TestPulse::player(const QString &name, const QString &path)
 {
     return new MMControl(*backend, name, path, form.get());
+}
+
+/** The menu's player of `path`, restarted at its end as the game does; counts its ends in `ends`. */
+MMControl *TestPulse::looping(const QString &path, int &ends)
+{
+    MMControl *menu = player("MMControl1", path);
+    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
+    return menu;
 }
 
 std::vector<qint16> TestPulse::rendered(const QString &path, int afterEndMs)
@@ -294,10 +304,8 @@ void TestPulse::loopSeamHasNoGap()
     // An organ note that sounds through the tune's whole second, so that every seam is heard.
     const QString path = FixtureMidi::write(dir.path(), "held.mid",
                                             FixtureMidi().track().program(0, 19).note(0, 960, 60).bytes());
-    MMControl *menu = player("MMControl1", path);
-    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
     int ends = 0;
-    connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
+    MMControl *menu = looping(path, ends);
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
     menu->setCommand("Open");
@@ -337,10 +345,8 @@ void TestPulse::longTuneLoopsThroughItsRing()
     // from three seconds in: a tune that starts while its sound is being made may lose up to a
     // queue's length at its start.
     const QString path = FixtureMidi::write(dir.path(), "long.mid", FixtureMidi::longTune(600));
-    MMControl *menu = player("MMControl1", path);
-    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
     int ends = 0;
-    connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
+    MMControl *menu = looping(path, ends);
     menu->setCommand("Open");
     QTRY_COMPARE_WITH_TIMEOUT(menu->length(), qint64(600000), waitMs);
     menu->setFrom(menu->length() - 6000);
@@ -368,10 +374,8 @@ void TestPulse::pauseOfDaysStaysAlive()
     // One note, then a pause of 54 days, looping as the menu tune does: the note is heard; from the
     // pause's last second the tune ends on time and its note is heard again at once.
     const QString path = FixtureMidi::write(dir.path(), "pause.mid", FixtureMidi::daysOfPause());
-    MMControl *menu = player("MMControl1", path);
-    connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
     int ends = 0;
-    connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
+    MMControl *menu = looping(path, ends);
     menu->setCommand("Open");
     QTRY_COMPARE_WITH_TIMEOUT(menu->length(), qint64(4691257424), waitMs);
     {
