@@ -59,7 +59,11 @@ bool Mixer::play(MixerTune &tune, std::optional<qint64> fromMs)
             queued->speculative = false;
             const qint64 nextRound = queued->endFrame();
             speculateAfter(*queued);
-            return speculating && tune.restartExpected && nextRound < mixedUntil;
+            if (!speculating || !tune.restartExpected || nextRound >= mixedUntil)
+                return false;
+            // What was mixed before the next round stays as it is.
+            laterChange = std::min(laterChange, nextRound);
+            return true;
         }
     }
     cut(tune);
@@ -180,9 +184,13 @@ void Mixer::reportEnd(MixerTune &tune)
         tune.ended(tune.generation);
 }
 
-void Mixer::applyCommandsAt(qint64 frame)
+qint64 Mixer::applyCommandsAt(qint64 frame)
 {
     std::lock_guard lock(mutex);
+    const bool changesNow = std::any_of(segments.begin(), segments.end(),
+                                        [](const Segment &s) { return s.start == notYet || s.cutPending; });
+    const qint64 later = std::exchange(laterChange, notYet);
+    const qint64 changed = changesNow ? frame : std::max(frame, later);
     std::vector<MixerTune *> endedAtOnce;
     for (size_t i = 0; i < segments.size(); ++i) {
         Segment &segment = segments[i];
@@ -214,6 +222,7 @@ void Mixer::applyCommandsAt(qint64 frame)
     std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
     for (MixerTune *tune : endedAtOnce)
         reportEnd(*tune);
+    return changed;
 }
 
 void Mixer::mix(qint64 from, qint64 count, qint16 *out)
@@ -306,6 +315,7 @@ void Mixer::restartTimeline(qint64 played)
 {
     std::lock_guard lock(mutex);
     mixedUntil = 0;
+    laterChange = notYet;
     std::erase_if(segments, [](const Segment &s) { return !s.tune || s.speculative; });
     for (Segment &segment : segments) {
         segment.offset = frameOf(segment, played);

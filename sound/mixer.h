@@ -54,8 +54,9 @@ public:
 
     // For the outputs.
     /** Puts the commands given since on the timeline at `frame`: the waiting tunes whose sound is
-        ready start there, and those told to stop fade out from there. */
-    void applyCommandsAt(qint64 frame);
+        ready start there, and those told to stop fade out from there. Returns the first frame whose
+        sound the commands changed: `frame`, or a later one when they changed only what comes later. */
+    qint64 applyCommandsAt(qint64 frame);
     /** Mixes frames [from, from + count) into `out`, interleaved 16-bit stereo. */
     void mix(qint64 from, qint64 count, qint16 *out);
     /** How many of the frames from `from` on, at most `count`, can be mixed without waiting for the renderer. */
@@ -116,5 +117,7 @@ private:
     std::vector<qint16> scratch;
     /** The frame up to which sound has been mixed on this timeline. */
     qint64 mixedUntil = 0;
+    /** The first frame changed by commands that changed only sound to come; notYet when none did. */
+    qint64 laterChange = notYet;
     bool speculating = true;
 };

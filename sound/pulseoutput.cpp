@@ -241,7 +241,8 @@ void PulseOutput::rewrite()
     // The write travels as long as the update came back; on a busy machine that is longer.
     const qint64 transport = timing ? qint64(timing->transport_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0;
     from += marginFrames + std::min(2 * transport, maxTransportFrames);
-    mixer.applyCommandsAt(from);
+    // What is queued before the first changed frame stays: only what follows is written again.
+    from = std::max(from, std::min(mixer.applyCommandsAt(from), written));
     const qint64 frames = mixer.mixable(from, firstFrames);
     write(from, frames, PA_SEEK_ABSOLUTE);
     written = from + frames;
