@@ -184,7 +184,7 @@ void Mixer::reportEnd(MixerTune &tune)
         tune.ended(tune.generation);
 }
 
-qint64 Mixer::applyCommandsAt(qint64 frame)
+qint64 Mixer::applyCommandsAt(qint64 frame, qint64 ahead)
 {
     std::lock_guard lock(mutex);
     const bool changesNow = std::any_of(segments.begin(), segments.end(),
@@ -214,7 +214,8 @@ qint64 Mixer::applyCommandsAt(qint64 frame)
             endedAtOnce.push_back(segment.tune);
             segment.tune = nullptr;
             segment.cutPending = true;
-        } else if (pcm.readableAt(segment.offset) > 0 || pcm.finished()) {
+        } else if (const qint64 made = pcm.readableAt(segment.offset);
+                   made >= ahead || (made > 0 && !pcm.isComing(segment.offset + made)) || pcm.finished()) {
             segment.start = frame;
             speculateAfter(segments[i]);
         }
@@ -257,20 +258,20 @@ void Mixer::mix(qint64 from, qint64 count, qint16 *out)
     mixedUntil = std::max(mixedUntil, from + count);
 }
 
-qint64 Mixer::mixable(qint64 from, qint64 count) const
+qint64 Mixer::mixable(qint64 from, qint64 count, qint64 urgentUntil) const
 {
     std::lock_guard lock(mutex);
     qint64 frames = count;
     for (const Segment &segment : segments) {
-        if (segment.start == notYet || segment.pcm->finished())
-            continue;
         const qint64 first = std::max(from, segment.start);
-        const qint64 readable = segment.pcm->readableAt(first - segment.start + segment.offset);
-        // A tune that the renderer could not keep up with is not waited for.
-        if (readable > 0)
-            frames = std::min(frames, first + readable - from);
+        if (segment.start == notYet || segment.pcm->finished() || first >= segment.silentFrom())
+            continue;
+        const qint64 index = first - segment.start + segment.offset;
+        const qint64 readable = segment.pcm->readableAt(index);
+        if (readable > 0 || segment.pcm->isComing(index))
+            frames = std::min(frames, std::max(first + readable, urgentUntil) - from);
     }
-    return frames;
+    return std::max<qint64>(frames, 0);
 }
 
 std::optional<qint64> Mixer::advance(qint64 played)

@@ -53,14 +53,17 @@ public:
     void setSpeculation(bool on);
 
     // For the outputs.
-    /** Puts the commands given since on the timeline at `frame`: the waiting tunes whose sound is
-        ready start there, and those told to stop fade out from there. Returns the first frame whose
-        sound the commands changed: `frame`, or a later one when they changed only what comes later. */
-    qint64 applyCommandsAt(qint64 frame);
+    /** Puts the commands given since on the timeline at `frame`: the waiting tunes start there once
+        `ahead` frames of their sound are made (or all there is), and those told to stop fade out
+        from there. Returns the first frame whose sound the commands changed: `frame`, or a later
+        one when they changed only what comes later. */
+    qint64 applyCommandsAt(qint64 frame, qint64 ahead = 1);
     /** Mixes frames [from, from + count) into `out`, interleaved 16-bit stereo. */
     void mix(qint64 from, qint64 count, qint16 *out);
-    /** How many of the frames from `from` on, at most `count`, can be mixed without waiting for the renderer. */
-    qint64 mixable(qint64 from, qint64 count) const;
+    /** How many of the frames from `from` on, at most `count`, to mix now. A tune whose sound is
+        still to come is waited for; before `urgentUntil`, where the output must have sound, it is
+        silent for as long as its sound is missing. */
+    qint64 mixable(qint64 from, qint64 count, qint64 urgentUntil) const;
     /** Reports the tunes heard to their end by frame `played`; returns the next frame to look again, if any. */
     std::optional<qint64> advance(qint64 played);
     /** Whether nothing sounds from frame `played` on and nothing waits to start. */

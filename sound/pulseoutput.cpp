@@ -17,6 +17,10 @@ constexpr qint64 maxTransportFrames = TunePcm::sampleRate * 20 / 1000;
 constexpr qint64 leadInFrames = TunePcm::sampleRate * 30 / 1000;
 // The first 20 ms of new sound go at once, in a small message; the rest follows on request.
 constexpr qint64 firstFrames = TunePcm::sampleRate * 20 / 1000;
+// Sound that the server takes within this is written even where a tune's sound is still missing.
+constexpr qint64 urgentFrames = TunePcm::sampleRate * 100 / 1000;
+// A tune starts once this much of its sound is made, so that the renderer stays ahead of the server.
+constexpr qint64 startFrames = 3 * urgentFrames;
 // While a tune's sound is still being rendered, or only rings out, the end watch looks again this often.
 constexpr pa_usec_t pollUsec = 250 * PA_USEC_PER_MSEC;
 
@@ -215,6 +219,7 @@ void PulseOutput::closeStream()
 
 void PulseOutput::dropStream()
 {
+    awaitingSound = false;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
@@ -229,21 +234,27 @@ void PulseOutput::rewriteSoon()
         pa_operation_unref(operation);
 }
 
-void PulseOutput::rewrite()
+qint64 PulseOutput::readPoint() const
 {
     const pa_timing_info *timing = pa_stream_get_timing_info(stream);
     // The read index can lag behind what the device has taken (at a stream's start it still reads
     // 0): what is heard now plus what the device holds is where it has read to at least.
-    lastPlayed = heardFrame();
-    qint64 from = lastPlayed + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
+    qint64 point = heardFrame() + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
     if (timing && !timing->read_index_corrupt)
-        from = std::max(from, timing->read_index / frameBytes);
+        point = std::max(point, timing->read_index / frameBytes);
     // The write travels as long as the update came back; on a busy machine that is longer.
     const qint64 transport = timing ? qint64(timing->transport_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0;
-    from += marginFrames + std::min(2 * transport, maxTransportFrames);
+    return point + marginFrames + std::min(2 * transport, maxTransportFrames);
+}
+
+void PulseOutput::rewrite()
+{
+    lastPlayed = heardFrame();
+    qint64 from = readPoint();
     // What is queued before the first changed frame stays: only what follows is written again.
-    from = std::max(from, std::min(mixer.applyCommandsAt(from), written));
-    const qint64 frames = mixer.mixable(from, firstFrames);
+    from = std::max(from, std::min(mixer.applyCommandsAt(from, startFrames), written));
+    // The new sound goes out whole, whatever of it is still being made.
+    const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
     write(from, frames, PA_SEEK_ABSOLUTE);
     written = from + frames;
     watch();
@@ -274,10 +285,13 @@ void PulseOutput::fill(size_t bytes)
     // device that is already running, the server takes back what the device holds, and a device
     // that cannot take back (or its monitor) would lose the beginning of the sound.
     if (written == 0)
-        mixer.applyCommandsAt(leadInFrames);
-    const qint64 frames = mixer.mixable(written, qint64(bytes) / frameBytes);
+        mixer.applyCommandsAt(leadInFrames, startFrames);
+    // A tune whose sound is still being made is waited for while the server has enough queued.
+    const qint64 asked = qint64(bytes) / frameBytes;
+    const qint64 frames = mixer.mixable(written, asked, readPoint() + 2 * urgentFrames);
     write(written, frames, PA_SEEK_RELATIVE);
     written += frames;
+    awaitingSound = frames < asked;
     watch();
 }
 
@@ -304,7 +318,11 @@ void PulseOutput::watch()
     const std::optional<qint64> next = mixer.advance(played);
     if (!mixer.idle(played)) {
         restUntil.reset();
-        const pa_usec_t delay = next ? pa_usec_t((*next - played) * PA_USEC_PER_SEC / TunePcm::sampleRate) : pollUsec;
+        pa_usec_t delay = next ? pa_usec_t((*next - played) * PA_USEC_PER_SEC / TunePcm::sampleRate) : pollUsec;
+        // Awaited sound is topped up with silence before the queue runs low.
+        if (awaitingSound && stream)
+            delay = std::min(delay, pa_usec_t(std::max<qint64>(written - urgentFrames - readPoint(), 0)
+                                               * PA_USEC_PER_SEC / TunePcm::sampleRate));
         setTimer(std::clamp<pa_usec_t>(delay, PA_USEC_PER_MSEC, pollUsec * 4));
         return;
     }
@@ -432,5 +450,9 @@ void PulseOutput::timingUpdated(pa_stream *stream, int success, void *self)
 
 void PulseOutput::timerFired(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
 {
-    static_cast<PulseOutput *>(self)->watch();
+    auto *output = static_cast<PulseOutput *>(self);
+    if (output->awaitingSound && output->stream && pa_stream_get_state(output->stream) == PA_STREAM_READY)
+        output->fill(pa_stream_writable_size(output->stream));
+    else
+        output->watch();
 }

@@ -53,6 +53,8 @@ private:
     void dropStream();
     void watch();
     qint64 heardFrame() const;
+    /** The first frame that the server has not taken, and a margin for a write's travel. */
+    qint64 readPoint() const;
     void setTimer(pa_usec_t delay);
     void waitForServer();
     void serverLost();
@@ -85,5 +87,7 @@ private:
     qint64 awayFrom = 0;
     /** When the stream may close, while nothing sounds. */
     std::optional<pa_usec_t> restUntil;
+    /** The last fill stopped short to wait for a tune's sound. */
+    bool awaitingSound = false;
     std::atomic<int> underflows{0};
 };

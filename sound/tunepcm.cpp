@@ -215,15 +215,26 @@ void TunePcm::demand(qint64 frame)
         call();
 }
 
+bool TunePcm::comingLocked(qint64 index) const
+{
+    const bool ended = soundEnd != unknown && index >= soundEnd;
+    // Another reader may hold the ring elsewhere: then these frames do not come.
+    const bool elsewhere = layout.ringFrames > 0 && index >= layout.headFrames
+        && ((index < ringFrom && wanted > index) || index >= wanted + layout.ringFrames);
+    return !finished() && !ended && !elsewhere;
+}
+
+bool TunePcm::isComing(qint64 index) const
+{
+    std::lock_guard lock(mutex);
+    return comingLocked(index);
+}
+
 void TunePcm::waitFor(qint64 index, qint64 frames) const
 {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] {
         const qint64 readable = readableLocked(index);
-        const bool ended = soundEnd != unknown && index + readable >= soundEnd;
-        // Another reader may hold the ring elsewhere: then these frames do not come.
-        const bool elsewhere = layout.ringFrames > 0 && index >= layout.headFrames
-            && ((index < ringFrom && wanted > index) || index >= wanted + layout.ringFrames);
-        return finished() || readable >= frames || ended || elsewhere;
+        return readable >= frames || !comingLocked(index + readable);
     });
 }

@@ -75,11 +75,15 @@ public:
     qint64 read(qint64 index, qint64 frames, qint16 *out) const;
     /** Readers need the frames from `frame` on (and keep those after it until they move on). */
     void demand(qint64 frame);
-    /** Blocks until `frames` frames from `index` on are readable, the renderer is done or the ring is held away from them. */
+    /** Whether the frame `index`, if it cannot be read yet, is still to come: the renderer is not
+        done, the tune sounds there and no other reader holds the ring away from it. */
+    bool isComing(qint64 index) const;
+    /** Blocks until `frames` frames from `index` on are readable or the rest of them is not coming. */
     void waitFor(qint64 index, qint64 frames) const;
 
 private:
     qint64 readableLocked(qint64 index) const;
+    bool comingLocked(qint64 index) const;
     qint64 goalLocked() const;
     bool wantsLocked() const;
 

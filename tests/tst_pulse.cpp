@@ -149,6 +149,7 @@ private slots:
     void init();
     void cleanup();
 
+    void playedTuneIsHeardAsRendered_data();
     void playedTuneIsHeardAsRendered();
     void stopIsSilentAndStreamRests();
     void loopSeamHasNoGap();
@@ -230,23 +231,31 @@ std::vector<qint16> TestPulse::rendered(const QString &path, int afterEndMs)
     return samples;
 }
 
+void TestPulse::playedTuneIsHeardAsRendered_data()
+{
+    QTest::addColumn<bool>("madeBefore");
+    QTest::newRow("heard while its sound is made") << false;
+    QTest::newRow("heard again, its sound all made") << true;
+}
+
 void TestPulse::playedTuneIsHeardAsRendered()
 {
+    QFETCH(bool, madeBefore);
     const QString path = FixtureMidi::write(dir.path(), "scale.mid", FixtureMidi::scale(4));
     const std::vector<qint16> reference = rendered(path);
     MMControl *tune = player("MMControl2", path);
     tune->setCommand("Open");
-    // A tune heard while its sound is still being made can lose a stretch to silence; heard a
-    // second time, its sound is all made. The stream rests in between, so that the second time
-    // starts a new stream as the first did.
-    tune->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+    if (madeBefore) {
+        // The stream rests in between, so that the second time starts a new stream as the first did.
+        tune->setCommand("Play");
+        QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+        tune->setFrom(0);
+    }
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
-    tune->setFrom(0);
     tune->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(tune->position() == tune->length(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
     QTest::qWait(300);
     expectHeardAsRendered(recording.stop(), reference);
 }
@@ -340,21 +349,19 @@ void TestPulse::loopSeamHasNoGap()
 
 void TestPulse::longTuneLoopsThroughItsRing()
 {
-    // Too long to keep whole: its end, the restart from the kept beginning and on past it, where
-    // the renderer fills the ring again, all heard through the server without a gap. Listened to
-    // from three seconds in: a tune that starts while its sound is being made may lose up to a
-    // queue's length at its start.
+    // Too long to keep whole: started near its end, where the renderer has made nothing yet; its
+    // end, the restart from the kept beginning and on past it, where the renderer fills the ring
+    // again, all heard through the server without a gap.
     const QString path = FixtureMidi::write(dir.path(), "long.mid", FixtureMidi::longTune(600));
     int ends = 0;
     MMControl *menu = looping(path, ends);
     menu->setCommand("Open");
     QTRY_COMPARE_WITH_TIMEOUT(menu->length(), qint64(600000), waitMs);
-    menu->setFrom(menu->length() - 6000);
-    menu->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(menu->position() >= menu->length() - 3000, waitMs);
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
-    QTRY_VERIFY_WITH_TIMEOUT(ends == 1 && menu->position() > 14000, waitMs + 17000);
+    menu->setFrom(menu->length() - 6000);
+    menu->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(ends == 1 && menu->position() > 14000, waitMs + 20000);
     const std::vector<qint16> heard = recording.stop();
     menu->setCommand("Stop");
 
@@ -365,7 +372,7 @@ void TestPulse::longTuneLoopsThroughItsRing()
         QVERIFY2(peakOf(heard, from, from + window) > 200,
                  qPrintable(QStringLiteral("silent %1 ms after the first sound").arg((from - start) * 1000 / rate)));
     }
-    QVERIFY(qint64(heard.size() / 2) - start > 16 * rate);
+    QVERIFY(qint64(heard.size() / 2) - start > 19 * rate);
     QCOMPARE(ends, 1);
 }
 
