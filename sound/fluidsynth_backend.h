@@ -49,7 +49,7 @@ public:
     void expectRestartAtEnd() override;
 
 private:
-    void reportEnd(quint64 generation);
+    Q_INVOKABLE void reportEnd(quint64 generation);
 
     SoundEngine &engine;
     std::shared_ptr<MixerTune> tune;
