@@ -187,8 +187,7 @@ void Mixer::reportEnd(MixerTune &tune)
 qint64 Mixer::applyCommandsAt(qint64 frame, qint64 ahead)
 {
     std::lock_guard lock(mutex);
-    const bool changesNow = std::any_of(segments.begin(), segments.end(),
-                                        [](const Segment &s) { return s.start == notYet || s.cutPending; });
+    const bool changesNow = waitingLocked();
     const qint64 later = std::exchange(laterChange, notYet);
     const qint64 changed = changesNow ? frame : std::max(frame, later);
     std::vector<MixerTune *> endedAtOnce;
@@ -308,6 +307,11 @@ bool Mixer::idle(qint64 played) const
 bool Mixer::waiting() const
 {
     std::lock_guard lock(mutex);
+    return waitingLocked();
+}
+
+bool Mixer::waitingLocked() const
+{
     return std::any_of(segments.begin(), segments.end(),
                        [](const Segment &s) { return s.start == notYet || s.cutPending; });
 }

@@ -104,6 +104,7 @@ private:
         qint64 silentFrom() const;
     };
 
+    bool waitingLocked() const;
     Segment *current(const MixerTune &tune);
     const Segment *current(const MixerTune &tune) const;
     Segment *speculation(const MixerTune &tune);
