@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace {
+// FluidSynth sets up and tears down its sample-library loader with the first and last
+// synthesizer, unguarded: renderers make and free theirs one at a time.
+std::mutex synthLifetimes;
 
 // Rendered a block at a time, so that a tune abandoned or hurried is noticed soon.
 constexpr int blockFrames = 1024;
@@ -76,8 +79,10 @@ TuneRenderer::~TuneRenderer()
     }
     wake.notify_all();
     worker.join();
-    if (synth)
+    if (synth) {
+        std::lock_guard lock(synthLifetimes);
         delete_fluid_synth(synth);
+    }
     if (settings)
         delete_fluid_settings(settings);
 }
@@ -122,6 +127,7 @@ bool TuneRenderer::setUp(const QString &soundfont)
     check(fluid_settings_setnum(settings, "synth.gain", gain), "synth.gain");
     // The tune's notes ring out after its end; the renderer resets the synthesizer itself afterwards.
     check(fluid_settings_setint(settings, "player.reset-synth", 0), "player.reset-synth");
+    std::lock_guard lock(synthLifetimes);
     synth = new_fluid_synth(settings);
     if (!synth)
         return false;
