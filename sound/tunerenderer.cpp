@@ -7,6 +7,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -37,14 +38,6 @@ void check(int result, const char *what)
 {
     if (result != FLUID_OK)
         qCInfo(lcSound, "cannot set %s", what);
-}
-
-// Runs `thread` only on otherwise idle cores, or at the ordinary priority again.
-void setIdlePriority(pthread_t thread, bool idle)
-{
-    const sched_param none{};
-    if (pthread_setschedparam(thread, idle ? SCHED_IDLE : SCHED_OTHER, &none) != 0)
-        qCInfo(lcSound, "cannot change the renderer's priority");
 }
 
 qint16 toSample(float value)
@@ -106,7 +99,7 @@ void TuneRenderer::hurry(const std::shared_ptr<TunePcm> &pcm)
     std::lock_guard lock(mutex);
     hurried = pcm;
     // Also while the worker is still loading the soundfont, which it does in one piece.
-    setIdlePriority(worker.native_handle(), false);
+    prioritize(worker.native_handle(), false);
     const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const Job &j) { return j.pcm.lock() == pcm; });
     if (job != jobs.end())
         std::rotate(jobs.begin(), job, job + 1);
@@ -167,7 +160,7 @@ void TuneRenderer::run(const QString &soundfont)
     {
         std::lock_guard lock(mutex);
         if (hurried.expired())
-            setIdlePriority(pthread_self(), true);
+            prioritize(pthread_self(), true);
     }
     const bool sounds = setUp(soundfont);
     if (!sounds)
@@ -195,7 +188,7 @@ void TuneRenderer::run(const QString &soundfont)
         if (job)
             start(*job);
         else if (!fill(*stream))
-            streams.remove_if([&](const Stream &s) { return &s == stream; });
+            drop(*stream);
         lock.lock();
     }
     lock.unlock();
@@ -257,15 +250,54 @@ void TuneRenderer::start(const Job &job)
     pcm->onWant([this] { wakeUp(); });
     Stream &stream = streams.emplace_back(Stream{job.path, pcm, bytes, std::make_shared<const SmfFile>(midi), planned});
     if (!fill(stream))
-        streams.pop_back();
+        drop(stream);
+}
+
+void TuneRenderer::drop(Stream &stream)
+{
+    // A later stream may be made at the same address: the synthesizer must not take it for this one.
+    if (holder == &stream)
+        releaseSynth();
+    streams.remove_if([&](const Stream &s) { return &s == &stream; });
+}
+
+void TuneRenderer::prioritize(pthread_t thread, bool background)
+{
+    if (background == inBackground || priorityRefused)
+        return;
+    // Batch scheduling only forgoes preempting the desktop's interactive threads; unlike SCHED_IDLE or a
+    // raised nice value, any user may leave it again, so that a tune to be heard now never waits for idle cores.
+    const sched_param none{};
+    if (const int error = pthread_setschedparam(thread, background ? SCHED_BATCH : SCHED_OTHER, &none)) {
+        priorityRefused = true;
+        qCWarning(lcSound, "cannot change the renderer's priority (%s): it keeps the one it has", std::strerror(error));
+        return;
+    }
+    inBackground = background;
+}
+
+void TuneRenderer::process(float *left, float *right, int frames)
+{
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    float *dry[2] = {left, right};
+    // Reverb and chorus are mixed into the same two buffers.
+    float *effects[4] = {left, right, left, right};
+    fluid_synth_process(synth, frames, 4, effects, 2, dry);
 }
 
 void TuneRenderer::releaseSynth()
 {
     if (player)
         delete_fluid_player(std::exchange(player, nullptr));
-    if (synth)
+    if (synth) {
+        // The reset only releases the notes, which would ring on into the next tune for a second;
+        // notes switched off still fade out over the next block, which is made and dropped.
         fluid_synth_system_reset(synth);
+        fluid_synth_all_sounds_off(synth, -1);
+        std::vector<float> left(blockFrames), right(blockFrames);
+        process(left.data(), right.data(), blockFrames);
+    }
     holder = nullptr;
 }
 
@@ -327,17 +359,12 @@ bool TuneRenderer::fill(Stream &stream)
                 if (quit || (first && first != pcm && !first->finished()))
                     return true;
                 // A long tune is being heard: it keeps ahead at the ordinary priority.
-                setIdlePriority(pthread_self(), whole && hurried.expired());
+                prioritize(pthread_self(), whole && hurried.expired());
             }
             // The player stops exactly at the tune's end, where its held notes are released.
             const qint64 until = stream.at < plan.lengthFrames ? std::min(plan.lengthFrames, goal) : goal;
             const int frames = int(std::min<qint64>(blockFrames, until - stream.at));
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-            float *dry[2] = {left.data(), right.data()};
-            // Reverb and chorus are mixed into the same two buffers.
-            float *effects[4] = {left.data(), right.data(), left.data(), right.data()};
-            fluid_synth_process(synth, frames, 4, effects, 2, dry);
+            process(left.data(), right.data(), frames);
             int peak = 0;
             for (int i = 0; i < frames; ++i) {
                 qint16 *out = samples.data() + i * TunePcm::channels;

@@ -14,12 +14,13 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 class SmfFile;
 
 /** Renders tune files into PCM with FluidSynth on a worker thread: a short tune once and whole,
-    on idle cores; a long one ahead of where it is heard, in a ring of a few seconds. */
+    in the background unless it is to be heard now; a long one ahead of where it is heard, in a ring of a few seconds. */
 class TuneRenderer {
 public:
     /** Output gain: the tunes are written to peak a few decibels below full scale at this gain. */
@@ -70,7 +71,14 @@ private:
     /** Renders up to where `stream` is wanted; returns whether it is still to be kept filled. */
     bool fill(Stream &stream);
     void restartSynth(Stream &stream, qint64 frame);
+    /** Makes the synthesizer's next `frames` frames. */
+    void process(float *left, float *right, int frames);
+    /** Lets the synthesizer go silent and free for the next tune. */
     void releaseSynth();
+    /** Forgets `stream`, and the synthesizer's hold on it. */
+    void drop(Stream &stream);
+    /** Runs the worker `thread` in the background (batch) or at the ordinary priority; with the lock held. */
+    void prioritize(pthread_t thread, bool background);
     Stream *streamWanted();
     QByteArray readFile(const QString &path);
     void warnOnce(const QString &path, const QString &message);
@@ -85,6 +93,9 @@ private:
     std::weak_ptr<TunePcm> hurried;
     bool ready = false;
     bool quit = false;
+    bool inBackground = false;
+    /** The system refused a change of priority once: it is not asked again. */
+    bool priorityRefused = false;
     // The worker's own: the long tunes whose rings it fills, and the one the synthesizer plays.
     std::list<Stream> streams;
     Stream *holder = nullptr;

@@ -11,7 +11,7 @@ function(x_server_test name timeout environment)
   target_link_libraries(${name} PRIVATE e2e_driver)
   zumparola_warnings(${name})
   add_dependencies(${name} midi_files)
-  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${name}>)
+  add_test(NAME ${name} COMMAND ${as_user} ${PROJECT_SOURCE_DIR}/scripts/with-xvfb $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
 endfunction()
 
@@ -23,14 +23,14 @@ target_link_libraries(e2e_classroom PRIVATE e2e_driver)
 zumparola_warnings(e2e_classroom)
 foreach(scale IN ITEMS 1 1.5 2)
   add_test(NAME e2e_classroom_scale${scale}
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb --screen 1920x1080 $<TARGET_FILE:e2e_classroom>)
+    COMMAND ${as_user} ${PROJECT_SOURCE_DIR}/scripts/with-xvfb --screen 1920x1080 $<TARGET_FILE:e2e_classroom>)
   set_tests_properties(e2e_classroom_scale${scale} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1;QT_SCALE_FACTOR=${scale}"
     TIMEOUT 240)
 endforeach()
 
 add_test(NAME e2e_fullscreen_start
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-xvfb --screen 1920x1080
+  COMMAND ${as_user} ${PROJECT_SOURCE_DIR}/scripts/with-xvfb --screen 1920x1080
     ${CMAKE_CURRENT_SOURCE_DIR}/e2e/fullscreen_start.sh $<TARGET_FILE:zumparola>)
 set_tests_properties(e2e_fullscreen_start PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 60)
 
@@ -49,5 +49,5 @@ target_link_libraries(e2e_command_line PRIVATE Qt6::Test)
 target_compile_definitions(e2e_command_line PRIVATE ZUMPAROLA_PROGRAM="$<TARGET_FILE:zumparola>")
 zumparola_warnings(e2e_command_line)
 add_dependencies(e2e_command_line zumparola)
-add_test(NAME e2e_command_line COMMAND e2e_command_line)
+add_test(NAME e2e_command_line COMMAND ${as_user} $<TARGET_FILE:e2e_command_line>)
 set_tests_properties(e2e_command_line PROPERTIES TIMEOUT 120)

@@ -40,6 +40,30 @@ float renderPeak(FluidSynthBackend &backend, int ms)
     return peak;
 }
 
+/** Renders `ms` milliseconds through `backend` as renderPeak() does; returns the left channel. */
+std::vector<float> renderLeft(FluidSynthBackend &backend, int ms)
+{
+    std::vector<float> left(stepFrames), right(stepFrames), heard;
+    for (int done = 0; done < ms; done += stepMs) {
+        backend.render(left.data(), right.data(), stepFrames);
+        heard.insert(heard.end(), left.begin(), left.end());
+        QCoreApplication::processEvents();
+    }
+    return heard;
+}
+
+/** Normalised correlation of two signals of the same length (1 when equal). */
+double similarity(const std::vector<float> &a, const std::vector<float> &b)
+{
+    double dot = 0, energyA = 0, energyB = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        dot += double(a[i]) * b[i];
+        energyA += double(a[i]) * a[i];
+        energyB += double(b[i]) * b[i];
+    }
+    return energyA > 0 && energyB > 0 ? dot / std::sqrt(energyA * energyB) : 0.0;
+}
+
 /** Makes `player` loop as the windows' looping players do. */
 void loop(MMControl &player)
 {
@@ -77,6 +101,7 @@ private slots:
     void anyLengthIsRead();
     void longTuneSoundsThroughAndLoops();
     void longPauseStaysAlive();
+    void nextTuneAfterADroppedLongTuneIsItsOwn();
 
 private:
     MMControl *player(const QString &path);
@@ -515,6 +540,52 @@ void TestPlayer::longPauseStaysAlive()
     menu->setFrom(0);
     menu->setCommand("Play");
     QVERIFY(renderPeak(*backend, 300) > audible);
+}
+
+void TestPlayer::nextTuneAfterADroppedLongTuneIsItsOwn()
+{
+    const QString longPath = FixtureMidi::write(dir.path(), "long.mid", FixtureMidi::longTune(90));
+    const QString organ = FixtureMidi::write(dir.path(), "organ.mid",
+                                             FixtureMidi().track().program(0, 19).note(0, 960, 72).bytes());
+    std::vector<float> reference;
+    {
+        FluidSynthBackend alone(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::ToCaller);
+        QTRY_VERIFY_WITH_TIMEOUT(alone.isReady(), loadMs);
+        QObject owner;
+        owner.setObjectName("Form2");
+        MMControl tune(alone, "MMControl1", organ, &owner);
+        tune.setCommand("Open");
+        tune.setCommand("Play");
+        reference = renderLeft(alone, 1500);
+    }
+
+    // A long tune heard for a while, its ring filled ahead, then dropped by everyone while its notes sound.
+    MMControl *menu = player(longPath);
+    menu->setCommand("Open");
+    QTRY_COMPARE(menu->length(), 90000);
+    menu->setCommand("Play");
+    QVERIFY(renderPeak(*backend, 1000) > audible);
+    delete menu;
+    renderPeak(*backend, 100);
+
+    // The next tune, made in the background and then played, is made by a player of its own and
+    // from silence: nothing of the long tune's player or notes is left in it.
+    MMControl *next = player(organ);
+    next->setCommand("Open");
+    QTRY_COMPARE(next->length(), 1000);
+    QTest::qWait(200);
+    next->setCommand("Play");
+    const std::vector<float> heard = renderLeft(*backend, 1500);
+    // A synthesizer that has played before places notes on its own blocks of 64 frames: the tune may
+    // start up to a block later or earlier than on a fresh one.
+    double match = 0;
+    for (int lag = -64; lag <= 64; ++lag) {
+        const auto from = [](const std::vector<float> &samples, int skip) {
+            return std::vector<float>(samples.begin() + std::max(skip, 0), samples.end() - 64);
+        };
+        match = std::max(match, similarity(from(heard, lag), from(reference, -lag)));
+    }
+    QVERIFY2(match > 0.99, qPrintable(QStringLiteral("similarity %1").arg(match)));
 }
 
 QTEST_MAIN(TestPlayer)

@@ -2,6 +2,7 @@
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
 #include "sound/tunes.h"
+#include "support/busy_cores.h"
 #include "support/fixture_midi.h"
 #include "support/pulse_server.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -234,15 +236,22 @@ std::vector<qint16> TestPulse::rendered(const QString &path, int afterEndMs)
 void TestPulse::playedTuneIsHeardAsRendered_data()
 {
     QTest::addColumn<bool>("madeBefore");
-    QTest::newRow("heard while its sound is made") << false;
-    QTest::newRow("heard again, its sound all made") << true;
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("heard while its sound is made") << false << false;
+    QTest::newRow("heard again, its sound all made") << true << false;
+    // Every core taken by work at the ordinary priority: the tune is still made in time.
+    QTest::newRow("heard while its sound is made, every core busy") << false << true;
 }
 
 void TestPulse::playedTuneIsHeardAsRendered()
 {
     QFETCH(bool, madeBefore);
+    QFETCH(bool, busy);
     const QString path = FixtureMidi::write(dir.path(), "scale.mid", FixtureMidi::scale(4));
     const std::vector<qint16> reference = rendered(path);
+    std::optional<BusyCores> cores;
+    if (busy)
+        cores.emplace();
     MMControl *tune = player("MMControl2", path);
     tune->setCommand("Open");
     if (madeBefore) {
@@ -327,9 +336,11 @@ void TestPulse::loopSeamHasNoGap()
     const std::vector<qint16> reference = rendered(path, 2000);
     const qint64 lengthFrames = qint64(menu->length()) * rate / 1000;
     const qint64 start = firstSound(heard);
-    const qint64 referenceStart = firstSound(reference);
-    QVERIFY(start >= 0 && referenceStart >= 0);
-    const qint64 frames = std::min<qint64>(lengthFrames * 3, qint64(heard.size() / 2) - start);
+    QVERIFY(start >= 0 && firstSound(reference) >= 0);
+    // A busy machine may cost the monitor the stream's first milliseconds (as in
+    // expectHeardAsRendered): compare from where the heard sound takes up the reference.
+    const qint64 referenceStart = firstSound(reference) + alignment(heard, start, reference, firstSound(reference));
+    const qint64 frames = std::min<qint64>(lengthFrames * 3 - referenceStart, qint64(heard.size() / 2) - start);
     QVERIFY(frames > lengthFrames * 5 / 2);
     for (qint64 f = 0; f < frames; ++f) {
         for (int side = 0; side < 2; ++side) {
