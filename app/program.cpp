@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/pictures_table.h"
 #include "board/form1.h"
 #include "kit/fonts.h"
 #include "screens/form2.h"
@@ -23,6 +24,7 @@ const QString appId = QStringLiteral(ZUMPAROLA_APP_ID);
 Program::Program(SoundBackend &sound, const QString &midiFolder)
     : soundBackend(sound), midiFolder(midiFolder)
 {
+    GamePictures::install();
 }
 
 void Program::choosePlatform()

@@ -1,5 +1,7 @@
 #include "board/board_layout.h"
 
+#include "app/texts.h"
+
 #include <array>
 #include <string_view>
 
@@ -153,7 +155,7 @@ constexpr std::array<ControlRow, rowCount> table = buildTable();
 
 namespace BoardLayout {
 
-const WindowDesign window = {"Form1", "     ZUMPAROLA  Memorizzazione delle tabelline", 11880, 8490,
+const WindowDesign window = {"Form1", Texts::authorCredit, "     ZUMPAROLA  Memorizzazione delle tabelline", 11880, 8490,
                            "field_photo", silver};
 
 std::span<const ControlRow> controls() { return table; }

@@ -1,6 +1,5 @@
 #include "kit/form.h"
 
-#include "kit/texts.h"
 #include "kit/windowinput.h"
 #include "kit/windowlife.h"
 
@@ -18,7 +17,7 @@ Form::Form(WindowLife &life, const WindowDesign &design)
       freshGuard(new FreshWindowGuard(this))
 {
     setObjectName(QString::fromLatin1(design.name));
-    setWindowTitle(QString::fromUtf8(Texts::authorCredit) + QString::fromUtf8(design.caption));
+    setWindowTitle(QString::fromUtf8(design.credit) + QString::fromUtf8(design.caption));
     setFixedSize(Units::pixels(design.widthTwips), Units::pixels(design.heightTwips));
     // The background renders while the controls are built; it is needed at the first paint.
     Pictures::prefetch({{backgroundName, QSize()}});

@@ -39,7 +39,8 @@ struct ControlRow {
 /** One row per window: name, size and look of the window itself. */
 struct WindowDesign {
     const char *name;
-    const char *caption;  // the title after the makers' credit
+    const char *credit;   // the makers' credit that opens the title
+    const char *caption;  // the title after the credit
     int widthTwips;
     int heightTwips;
     const char *background;

@@ -12,30 +12,8 @@
 
 namespace {
 
-constexpr PictureInfo pictureTable[] = {
-    {"field_photo", 800, 600, false},
-    {"chalkboard", 324, 243, false},
-    {"carrot_tops", 100, 100, true},
-    {"carrot_hero", 100, 100, true},
-    {"carrot_small_a", 53, 93, true},
-    {"carrot_small_b", 53, 93, true},
-    {"rabbit_standing", 77, 142, true},
-    {"rabbit_looking_back", 83, 143, true},
-    {"bunny_flower", 65, 116, true},
-    {"rabbit_hop_left", 93, 72, true},
-    {"rabbit_hop_right", 93, 72, true},
-    {"rabbit_hop_large", 98, 98, true},
-    {"bird_left", 62, 55, true},
-    {"bird_right", 62, 55, true},
-    {"bird_on_post", 70, 90, true},
-    {"truck", 138, 75, true},
-    {"title_art", 445, 59, true},
-    {"subtitle_art", 413, 31, true},
-    {"credit_art", 327, 35, true},
-    {"pointer_hand", 32, 32, true, 12, 1},
-    {"pointer_trowel", 32, 32, true, 3, 3},
-    {"pointer_pen", 32, 32, true, 4, 28},
-};
+// The program's pictures, as installed at start.
+std::span<const PictureInfo> pictureTable;
 
 qreal screenRatio()
 {
@@ -47,7 +25,7 @@ QSize tableSize(const PictureInfo &entry) { return QSize(entry.width, entry.heig
 // One drawing of a picture: at a size in logical pixels for a device pixel ratio.
 QString cacheKey(const char *name, QSize size, qreal devicePixelRatio)
 {
-    return QStringLiteral("zumparola/%1@%2x%3@%4")
+    return QStringLiteral("pictures/%1@%2x%3@%4")
         .arg(QLatin1String(name))
         .arg(size.width())
         .arg(size.height())
@@ -102,6 +80,8 @@ QPixmap cached(const PictureInfo &entry, QSize size, qreal devicePixelRatio)
 }  // namespace
 
 namespace Pictures {
+
+void install(std::span<const PictureInfo> pictures) { pictureTable = pictures; }
 
 std::span<const PictureInfo> table() { return pictureTable; }
 

@@ -22,10 +22,12 @@ struct PictureInfo {
     int hotY = 0;
 };
 
-/** Looks the game's pictures up by name from the built-in resources. */
+/** Looks the program's pictures up by name from the resources built in under ":/pictures". */
 namespace Pictures {
 
-/** Every picture of the game with its size in logical pixels. */
+/** Makes `pictures` the table of the pictures built into the program; call it before any other function here. */
+void install(std::span<const PictureInfo> pictures);
+/** Every picture of the program with its size in logical pixels. */
 std::span<const PictureInfo> table();
 /** The table entry of `name`, or nullptr when there is none. */
 const PictureInfo *info(const char *name);

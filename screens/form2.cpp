@@ -1,6 +1,7 @@
 #include "screens/form2.h"
 
 #include "app/program.h"
+#include "app/texts.h"
 #include "board/form1.h"
 #include "screens/form3.h"
 #include "screens/form4.h"
@@ -12,7 +13,7 @@ using Layout::Kind;
 using namespace Palette;
 
 
-constexpr WindowDesign design = {"Form2", "    ZUMPAROLA   Memorizzazione delle tabelline", 11880, 8490,
+constexpr WindowDesign design = {"Form2", Texts::authorCredit, "    ZUMPAROLA   Memorizzazione delle tabelline", 11880, 8490,
                                "field_photo", peach};
 
 // Rows in stacking order, topmost first.

@@ -1,6 +1,7 @@
 #include "screens/form3.h"
 
 #include "app/program.h"
+#include "app/texts.h"
 #include "board/form1.h"
 
 namespace {
@@ -9,7 +10,7 @@ using Layout::Kind;
 using namespace Palette;
 
 
-constexpr WindowDesign design = {"Form3", "     ZUMPAROLA   Memorizzazione delle tabelline    Istruzioni",
+constexpr WindowDesign design = {"Form3", Texts::authorCredit, "     ZUMPAROLA   Memorizzazione delle tabelline    Istruzioni",
                                11880, 8490, "field_photo", peach};
 
 constexpr ControlRow line(const char *name, int top, int height, const char *text, double points)

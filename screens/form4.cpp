@@ -1,6 +1,7 @@
 #include "screens/form4.h"
 
 #include "app/program.h"
+#include "app/texts.h"
 #include "screens/form2.h"
 #include "sound/tunes.h"
 
@@ -10,7 +11,7 @@ using Layout::Kind;
 using namespace Palette;
 
 
-constexpr WindowDesign design = {"Form4", "     ZUMPAROLA", 4830, 3600, "chalkboard", lightGrey};
+constexpr WindowDesign design = {"Form4", Texts::authorCredit, "     ZUMPAROLA", 4830, 3600, "chalkboard", lightGrey};
 
 // Rows in stacking order, topmost first.
 constexpr ControlRow controls[] = {

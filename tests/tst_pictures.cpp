@@ -1,3 +1,4 @@
+#include "app/pictures_table.h"
 #include "kit/pictures.h"
 #include "screens/form2.h"
 #include "support/game.h"
@@ -74,6 +75,8 @@ constexpr int drawnTolerance = 16;
 class PicturesTest : public QObject
 {
     Q_OBJECT
+public:
+    PicturesTest() { GamePictures::install(); }
 
 private slots:
     void rendersAtTableSize_data();

@@ -2,6 +2,7 @@
 // device pixel ratio 1 and 2 (shown pixel for pixel) over a checkerboard that
 // shows transparency, with its name and size beneath.
 
+#include "app/pictures_table.h"
 #include "kit/pictures.h"
 
 #include <QFontMetrics>
@@ -79,6 +80,7 @@ void drawPicture(QPainter &painter, const QPoint &topLeft, const QImage &image, 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    GamePictures::install();
     QTextStream err(stderr);
     if (argc != 2) {
         err << "usage: contact_sheet <out.png>\n";

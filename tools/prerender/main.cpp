@@ -1,5 +1,6 @@
 // Writes every vector picture drawn for the common device pixel ratios, so that the game
 // loads small PNG files at start-up instead of rendering the SVG drawings.
+#include "app/pictures_table.h"
 #include "kit/pictures.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: prerender <folder>\n");
         return 2;
     }
+    GamePictures::install();
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     for (const PictureInfo &entry : Pictures::table()) {
         if (!QFile::exists(QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(entry.name))))
