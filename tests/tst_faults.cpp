@@ -245,8 +245,10 @@ void TestFaults::playableDespite()
     teardown.start();
     backend.reset();
     qInfo("slowest handler: %lld ms; sound closed in %lld ms", slowestMs, teardown.elapsed());
-    // A handler that waits for the sound system would show here (a hang, not a slow handler).
-    QVERIFY2(slowestMs < 1000, qPrintable(QStringLiteral("a handler took %1 ms").arg(slowestMs)));
+    // A handler that waits for the sound system would show here: the shortest such wait is the 5 s given
+    // to a sound server that never answers. A busy machine (or the thread sanitizer) makes handlers slow,
+    // but not that slow.
+    QVERIFY2(slowestMs < 4000, qPrintable(QStringLiteral("a handler took %1 ms").arg(slowestMs)));
 }
 
 void TestFaults::frozenClock_data()
