@@ -48,6 +48,6 @@ public:
     bool ends(const QKeyEvent &event);
 
 private:
-    QSet<int> pressed;                 // keys whose stroke has begun and not ended
-    QHash<int, quint64> releasedAt;    // the time stamp of each key's last release
+    QSet<int> pressed;  // keys whose stroke has begun and not ended
+    QHash<int, quint64> releasedAt;  // the time stamp of each key's last release
 };
