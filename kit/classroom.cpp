@@ -289,13 +289,18 @@ void Classroom::settle()
 bool Classroom::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress: {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool toggle = key->key() == Qt::Key_F11 && key->modifiers() == Qt::NoModifier;
         const bool leave = active && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
         if (!toggle && !leave)
             return false;
-        if (!key->isAutoRepeat())
+        // The switch waits for the key's release: it moves the keyboard to another window, and a
+        // program that sends keys to the window with the keyboard through the X server, and to
+        // other windows as events of its own, would send the release where the server never
+        // sees it. The key would stay down and repeat, switching back and forth without end.
+        if (switchKeys.ends(*key))
             setActive(!active);
         return true;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/windowinput.h"
+
 #include <QFont>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -73,6 +75,7 @@ private:
     void settle();
 
     bool active = false;
+    KeyStrokes switchKeys;  // F11 and Esc
     std::unique_ptr<QGraphicsScene> scene;
     std::unique_ptr<Stage> view;
     QList<QPointer<Form>> order;  // windows shown, in the order they were shown (bottom to top)

@@ -1,6 +1,7 @@
 #include "kit/windowinput.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QWidget>
@@ -76,5 +77,22 @@ bool PointerKeeper::eventFilter(QObject *watched, QEvent *event)
         if (window->cursor().shape() == Qt::ArrowCursor)
             window->setCursor(Qt::ArrowCursor);
     }
+    return false;
+}
+
+// KeyStrokes
+
+bool KeyStrokes::ends(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if (event.type() == QEvent::KeyRelease) {
+        releasedAt.insert(key, event.timestamp());
+        return pressed.remove(key);
+    }
+    // The X server repeats a key held down as a release and a press with one time stamp, and
+    // the toolkit marks them only when both are already queued. Synthetic events carry no time.
+    const bool repeat = event.isAutoRepeat() || (event.timestamp() != 0 && event.timestamp() == releasedAt.value(key));
+    if (!repeat)
+        pressed.insert(key);
     return false;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
+class QKeyEvent;
 class QWidget;
 class QWindow;
 
@@ -35,4 +38,16 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+/** Tells key strokes apart from the events that make them, whoever sends the keys and whichever window gets them:
+    one stroke is a press, any repeats while the key is held, and a release. */
+class KeyStrokes {
+public:
+    /** Follows `event`, a press or release; true once per stroke, at its first release. */
+    bool ends(const QKeyEvent &event);
+
+private:
+    QSet<int> pressed;  // keys whose stroke has begun and not ended
+    QHash<int, quint64> releasedAt;  // the time stamp of each key's last release
 };

@@ -9,12 +9,20 @@
 #include "support/board_game.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGraphicsProxyWidget>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <memory>
+
+/** How a key stroke reaches the program: typed, held down until it repeats, sent by a program that sends keys to
+    a window, or sent as synthetic events only. */
+enum class Stroke { Typed, Held, ToWindow, Synthetic };
+Q_DECLARE_METATYPE(Stroke)
 
 // Classroom mode in a real X server: the screen is probed and clicked where the scaled
 // windows show their controls, and F11 and Esc come through the X server.
@@ -28,6 +36,8 @@ private slots:
     void leavingKeepsTheInfoWindowOwned_data();
     void leavingKeepsTheInfoWindowOwned();
     void wholeMatchWithF11();
+    void switchKeyActsOnce_data();
+    void switchKeyActsOnce();
     void clickLandsOnControlUnderIt_data();
     void clickLandsOnControlUnderIt();
     void tooltipAndPointerGrowOnStage();
@@ -81,6 +91,15 @@ QRect screenRect(const QWidget *widget)
         .adjusted(1, 1, -2, -2);
 }
 
+// Runs the event loop for `ms` milliseconds as the program's own does, handling input the moment it
+// comes; QTest::qWait sleeps between passes, and the X events of a key held down are all queued by then.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The tooltip on the screen now, or nullptr.
 QWidget *toolTipWindow()
 {
@@ -103,6 +122,11 @@ void TestClassroom::initTestCase()
 
 void TestClassroom::cleanup()
 {
+    // A key left down repeats into the next test's windows.
+    for (const QString &key : {QStringLiteral("F11"), QStringLiteral("Escape")}) {
+        if (XDriver::keyIsDown(key))
+            XDriver::keyUp(key);
+    }
     program.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -333,6 +357,71 @@ void TestClassroom::wholeMatchWithF11()
     QTest::qWait(200);
     QVERIFY(!board->graphicsProxyWidget());
     QVERIFY(board->isVisible());
+}
+
+void TestClassroom::switchKeyActsOnce_data()
+{
+    QTest::addColumn<Stroke>("stroke");
+    QTest::addColumn<bool>("fromStage");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("typed F11 on the stage") << Stroke::Typed << true << QStringLiteral("F11");
+    QTest::newRow("typed F11 in the board's window") << Stroke::Typed << false << QStringLiteral("F11");
+    QTest::newRow("typed Esc on the stage") << Stroke::Typed << true << QStringLiteral("Escape");
+    QTest::newRow("F11 held down on the stage") << Stroke::Held << true << QStringLiteral("F11");
+    QTest::newRow("F11 held down in the board's window") << Stroke::Held << false << QStringLiteral("F11");
+    QTest::newRow("F11 sent to the stage") << Stroke::ToWindow << true << QStringLiteral("F11");
+    QTest::newRow("F11 sent to the board's window") << Stroke::ToWindow << false << QStringLiteral("F11");
+    QTest::newRow("Esc sent to the stage") << Stroke::ToWindow << true << QStringLiteral("Escape");
+    QTest::newRow("synthetic F11 to the stage") << Stroke::Synthetic << true << QStringLiteral("F11");
+    QTest::newRow("synthetic F11 to the board's window") << Stroke::Synthetic << false << QStringLiteral("F11");
+    QTest::newRow("synthetic Esc to the stage") << Stroke::Synthetic << true << QStringLiteral("Escape");
+}
+
+void TestClassroom::switchKeyActsOnce()
+{
+    QFETCH(Stroke, stroke);
+    QFETCH(bool, fromStage);
+    QFETCH(QString, key);
+    // The board of a match begun, as in class; the window shown has the keyboard.
+    QVERIFY(startProgram(fromStage));
+    Form1 *board = openBoardAndDeal();
+    QVERIFY(board);
+    Stage *stage = program->classroom().stage();
+    const qulonglong shown = fromStage ? stage->winId() : board->winId();
+    QTRY_COMPARE(XDriver::focusWindow(), shown);
+
+    WindowWatch watch;
+    switch (stroke) {
+    case Stroke::Typed:
+        QVERIFY(XDriver::keys({key}));
+        break;
+    case Stroke::Held:
+        QVERIFY(XDriver::keyDown(key));
+        runEventLoop(2000);
+        QVERIFY(XDriver::keyUp(key));
+        break;
+    case Stroke::ToWindow:
+        QVERIFY(XDriver::keyToWindow(shown, key));
+        break;
+    case Stroke::Synthetic:
+        QVERIFY(XDriver::syntheticKey(shown, key));
+        break;
+    }
+    QTRY_COMPARE(stage->isVisible(), !fromStage);
+    QCOMPARE(!board->graphicsProxyWidget(), fromStage);
+    const QHash<qulonglong, QString> names{{stage->winId(), QStringLiteral("stage")},
+                                          {board->winId(), QStringLiteral("board")}};
+    const QStringList oneSwitch = fromStage ? QStringList{QStringLiteral("unmap stage"), QStringLiteral("map board")}
+                                            : QStringList{QStringLiteral("unmap board"), QStringLiteral("map stage")};
+    const QRegularExpression shownOrHidden(QStringLiteral("^(map|unmap) "));
+    QTRY_COMPARE(watch.changes(names).filter(shownOrHidden), oneSwitch);
+
+    // Then the windows stay as they are, and the key is up again: left down, it would repeat.
+    const QStringList switched = watch.changes(names);
+    runEventLoop(3000);
+    QCOMPARE(watch.changes(names), switched);
+    QCOMPARE(stage->isVisible(), !fromStage);
+    QVERIFY(!XDriver::keyIsDown(key));
 }
 
 void TestClassroom::clickLandsOnControlUnderIt_data()

@@ -96,6 +96,46 @@ bool XDriver::keys(const QStringList &keys)
     return run(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
 }
 
+bool XDriver::keyToWindow(qulonglong window, const QString &key)
+{
+    // xdotool holds a key for half the delay.
+    return run({QStringLiteral("key"), QStringLiteral("--window"), QString::number(window), QStringLiteral("--delay"),
+                QStringLiteral("400"), key});
+}
+
+bool XDriver::syntheticKey(qulonglong window, const QString &key)
+{
+    const auto display = openDisplay();
+    const KeySym symbol = XStringToKeysym(qPrintable(key));
+    if (!display || symbol == NoSymbol)
+        return false;
+    XKeyEvent event{};
+    event.display = display.get();
+    event.window = Window(window);
+    event.root = DefaultRootWindow(display.get());
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display.get(), symbol);
+    bool sent = true;
+    for (const int type : {KeyPress, KeyRelease}) {
+        event.type = type;
+        sent = sent && XSendEvent(display.get(), event.window, True, KeyPressMask, reinterpret_cast<XEvent *>(&event));
+    }
+    XSync(display.get(), False);
+    return sent;
+}
+
+bool XDriver::keyIsDown(const QString &key)
+{
+    const auto display = openDisplay();
+    if (!display)
+        return false;
+    const KeyCode code = XKeysymToKeycode(display.get(), XStringToKeysym(qPrintable(key)));
+    char down[32];
+    XQueryKeymap(display.get(), down);
+    return down[code / 8] & (1 << (code % 8));
+}
+
 bool XDriver::titleShown(const QString &title)
 {
     QByteArray out;
@@ -197,6 +237,89 @@ QString XDriver::windowClass(qulonglong window)
 QImage XDriver::screenshot()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// WindowWatch
+
+WindowWatch::WindowWatch() : display(XOpenDisplay(nullptr))
+{
+    if (!display)
+        return;
+    const Window root = DefaultRootWindow(display);
+    // The top-level windows are the root's children; without a window manager nothing wraps them.
+    XSelectInput(display, root, SubstructureNotifyMask);
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &parent, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes))
+                geometry.insert(children[i], QRect(attributes.x, attributes.y, attributes.width, attributes.height));
+        }
+        XFree(children);
+    }
+    XSync(display, False);
+}
+
+WindowWatch::~WindowWatch()
+{
+    if (display)
+        XCloseDisplay(display);
+}
+
+void WindowWatch::read()
+{
+    if (!display)
+        return;
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        // Those sent by a client (the toolkit tells the window manager of a withdrawn window) change nothing.
+        if (event.xany.send_event)
+            continue;
+        switch (event.type) {
+        case CreateNotify: {
+            const XCreateWindowEvent &create = event.xcreatewindow;
+            geometry.insert(create.window, QRect(create.x, create.y, create.width, create.height));
+            break;
+        }
+        case MapNotify:
+            log.append({event.xmap.window, QStringLiteral("map")});
+            break;
+        case UnmapNotify:
+            log.append({event.xunmap.window, QStringLiteral("unmap")});
+            break;
+        case ConfigureNotify: {
+            const XConfigureEvent &configure = event.xconfigure;
+            const QRect now(configure.x, configure.y, configure.width, configure.height);
+            // A window raised or lowered is reported too, with its geometry unchanged.
+            if (geometry.value(configure.window) != now) {
+                geometry.insert(configure.window, now);
+                log.append({configure.window, QStringLiteral("geometry %1x%2+%3+%4")
+                                                  .arg(now.width()).arg(now.height()).arg(now.x()).arg(now.y())});
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+QStringList WindowWatch::changes(const QHash<qulonglong, QString> &names)
+{
+    read();
+    QStringList named;
+    for (const auto &[window, change] : std::as_const(log)) {
+        if (names.contains(window)) {
+            QStringList words = change.split(QLatin1Char(' '));
+            words.insert(1, names.value(window));
+            named << words.join(QLatin1Char(' '));
+        }
+    }
+    return named;
 }
 
 QRect globalRect(const QWidget *widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
+#include <QRect>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTest>
 
 class QWidget;
+typedef struct _XDisplay Display;
 
 /** Drives the X server from outside the program with xdotool: real pointer moves, clicks and key strokes. */
 class XDriver {
@@ -29,6 +32,15 @@ public:
     static bool keyUp(const QString &key);
     /** Presses and releases each X key name of `keys` ("5", "BackSpace", "KP_3", "shift+a") in order. */
     static bool keys(const QStringList &keys);
+    /** Presses and releases the X key `key` as programs that send keys to a window do (xdotool key --window):
+        each event goes through the keyboard (XTEST) while X window `window` has the focus, and to it as a
+        synthetic event (XSendEvent) otherwise. The key is held long enough for the program to act on the press. */
+    static bool keyToWindow(qulonglong window, const QString &key);
+    /** Sends a press and a release of the X key `key` to X window `window` as synthetic events (XSendEvent),
+        without a time, as whiteboard software does; the keyboard knows nothing of them. */
+    static bool syntheticKey(qulonglong window, const QString &key);
+    /** Whether the X server holds the X key `key` down. */
+    static bool keyIsDown(const QString &key);
     /** Whether a mapped window titled exactly `title` exists on the display, asked from outside. */
     static bool titleShown(const QString &title);
     /** The X window that has the keyboard focus. */
@@ -52,6 +64,26 @@ private:
     static bool run(const QStringList &args, QByteArray *out = nullptr);
     /** Runs xdotool with `args` that end in a click, far enough from the previous click to count as a new one. */
     static bool runClick(const QStringList &args);
+};
+
+/** Records from outside the program what the X server does to the top-level windows: each map, unmap and change
+    of size or place, from the moment it is made. */
+class WindowWatch {
+public:
+    WindowWatch();
+    ~WindowWatch();
+
+    /** Everything done so far to the windows named in `names` (X window → name), in order:
+        "map NAME", "unmap NAME" and "geometry NAME WxH+X+Y". */
+    QStringList changes(const QHash<qulonglong, QString> &names);
+
+private:
+    /** Takes in the events the X server has sent. */
+    void read();
+
+    Display *display;
+    QHash<qulonglong, QRect> geometry;  // each window's last known geometry
+    QList<QPair<qulonglong, QString>> log;  // each change with its window, "geometry" with its value
 };
 
 /** Whether a screen pixel shows a player's red, a player's blue or white. */
