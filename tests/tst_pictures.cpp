@@ -1,5 +1,8 @@
+#include "board/form1.h"
+#include "kit/controls.h"
 #include "kit/pictures.h"
 #include "screens/form2.h"
+#include "screens/form3.h"
 #include "support/game.h"
 
 #include <QFile>
@@ -63,6 +66,44 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+/** The relative luminance of a colour, 0 for black to 1 for white. */
+double luminance(QRgb colour)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+/** The contrast ratio of two luminances, from 1 (alike) to 21 (black on white). */
+double contrast(double one, double other)
+{
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+/** The contrast of `label`'s text with the least favourable tenth of the field beneath its letters. */
+double worstTenthContrast(const QImage &field, QWidget *label, QRgb colour)
+{
+    // The label has no background of its own: drawn alone, only its letters cover pixels.
+    QImage letters(label->size(), QImage::Format_ARGB32_Premultiplied);
+    letters.fill(Qt::transparent);
+    label->render(&letters, QPoint(), QRegion(), QWidget::DrawChildren);
+    const double text = luminance(colour);
+    std::vector<double> ratios;
+    for (int y = 0; y < letters.height(); ++y) {
+        for (int x = 0; x < letters.width(); ++x) {
+            const QPoint at = label->geometry().topLeft() + QPoint(x, y);
+            if (qAlpha(letters.pixel(x, y)) > 128 && field.rect().contains(at))
+                ratios.push_back(contrast(text, luminance(field.pixel(at))));
+        }
+    }
+    if (ratios.empty())
+        return 0;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 10, ratios.end());
+    return ratios[ratios.size() / 10];
+}
+
 /** How far a drawn PNG may be from its drawing rendered now, per channel. Qt SVG versions smooth
     edges a little differently: 6.8 against 6.4 differs by up to 10 (the hand pointer at ratio 2),
     while the same drawing moved by one pixel already differs by 246 or more. */
@@ -76,6 +117,7 @@ class PicturesTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void rendersAtTableSize_data();
     void rendersAtTableSize();
     void backgroundMatchesTable_data();
@@ -90,9 +132,16 @@ private slots:
     void toleranceCatchesWrongPictures();
     void photoComesPaintedPerRatio_data();
     void photoComesPaintedPerRatio();
+    void textOnFieldStaysLegible_data();
+    void textOnFieldStaysLegible();
     void stretchedTitleDrawnFromItsVectors_data();
     void stretchedTitleDrawnFromItsVectors();
 };
+
+void PicturesTest::initTestCase()
+{
+    prepareTestApplication();
+}
 
 void PicturesTest::rendersAtTableSize_data()
 {
@@ -297,6 +346,47 @@ void PicturesTest::photoComesPaintedPerRatio()
         painted = painted.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QVERIFY2(image.convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32),
              qPrintable(QStringLiteral("the photograph at ratio %1 is not made from %2").arg(ratio).arg(file)));
+}
+
+void PicturesTest::textOnFieldStaysLegible_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("board") << QStringLiteral("Form1");
+    QTest::newRow("menu") << QStringLiteral("Form2");
+    QTest::newRow("instructions") << QStringLiteral("Form3");
+}
+
+void PicturesTest::textOnFieldStaysLegible()
+{
+    QFETCH(QString, window);
+    // Labels are transparent and print straight onto the photograph, in light colours; even the
+    // brightest tenth of the field under their letters must leave them readable.
+    constexpr double legible = 3.0;
+    Game game;
+    QWidget *form = window == QLatin1String("Form1")   ? static_cast<QWidget *>(game.program->form1())
+                    : window == QLatin1String("Form2") ? static_cast<QWidget *>(game.program->form2())
+                                                       : static_cast<QWidget *>(game.program->form3());
+    // The board's coordinates are blank until a deal, then show one digit each; 8 has the most ink.
+    if (window == QLatin1String("Form1")) {
+        for (Label *label : form->findChildren<Label *>())
+            label->setText(QStringLiteral("8"));
+    }
+    const QImage field = Pictures::prerenderedOrDrawn("field_photo", 1.0);
+    QString worst;
+    double lowest = 21;
+    for (Label *label : form->findChildren<Label *>()) {
+        if (label->text().isEmpty())
+            continue;
+        const double ratio = worstTenthContrast(field, label, label->palette().color(QPalette::WindowText).rgb());
+        qInfo("%s.%s %.2f", qPrintable(window), qPrintable(label->objectName()), ratio);
+        if (ratio < lowest) {
+            lowest = ratio;
+            worst = label->objectName();
+        }
+    }
+    QVERIFY(!worst.isEmpty());
+    QVERIFY2(lowest >= legible,
+             qPrintable(QStringLiteral("%1.%2: contrast %3 with the field").arg(window, worst).arg(lowest)));
 }
 
 void PicturesTest::stretchedTitleDrawnFromItsVectors_data()
