@@ -104,6 +104,35 @@ double worstTenthContrast(const QImage &field, QWidget *label, QRgb colour)
     return ratios[ratios.size() / 10];
 }
 
+/** A label printed on the field, and the contrast its text had with the first field photograph
+    (by worstTenthContrast): a new field must not make any label harder to read than that. */
+struct LabelContrast {
+    const char *window;
+    const char *label;
+    double contrast;
+};
+
+constexpr LabelContrast firstFieldContrasts[] = {
+    {"Form1", "Label1", 4.68},  {"Form1", "Label2", 5.38},  {"Form1", "Label3", 4.68},
+    {"Form1", "Label4", 4.14},  {"Form1", "Label5", 5.74},  {"Form1", "Label6", 5.80},
+    {"Form1", "Label7", 1.87},  {"Form1", "Label8", 4.96},  {"Form1", "Label9", 5.17},
+    {"Form1", "Label10", 4.94}, {"Form2", "Label2", 5.87},  {"Form3", "Label1", 4.80},
+    {"Form3", "Label2", 2.02},  {"Form3", "Label3", 2.34},  {"Form3", "Label4", 5.93},
+    {"Form3", "Label5", 5.71},  {"Form3", "Label6", 6.09},  {"Form3", "Label7", 5.95},
+    {"Form3", "Label8", 5.57},  {"Form3", "Label9", 5.72},  {"Form3", "Label10", 5.95},
+    {"Form3", "Label11", 5.73}, {"Form3", "Label12", 5.57},
+};
+
+/** The contrast `label` of `window` had with the first field, or 0 when it had none there. */
+double firstFieldContrast(const QString &window, const QString &label)
+{
+    for (const LabelContrast &row : firstFieldContrasts) {
+        if (window == QLatin1String(row.window) && label == QLatin1String(row.label))
+            return row.contrast;
+    }
+    return 0;
+}
+
 /** How far a drawn PNG may be from its drawing rendered now, per channel. Qt SVG versions smooth
     edges a little differently: 6.8 against 6.4 differs by up to 10 (the hand pointer at ratio 2),
     while the same drawing moved by one pixel already differs by 246 or more. */
@@ -374,17 +403,26 @@ void PicturesTest::textOnFieldStaysLegible()
     const QImage field = Pictures::prerenderedOrDrawn("field_photo", 1.0);
     QString worst;
     double lowest = 21;
+    QStringList lessLegible;
     for (Label *label : form->findChildren<Label *>()) {
         if (label->text().isEmpty())
             continue;
         const double ratio = worstTenthContrast(field, label, label->palette().color(QPalette::WindowText).rgb());
         qInfo("%s.%s %.2f", qPrintable(window), qPrintable(label->objectName()), ratio);
+        // Every label keeps at least the contrast it had on the first field (figures to 2 places).
+        const double before = firstFieldContrast(window, label->objectName());
+        if (ratio < before - 0.005 || before == 0) {
+            lessLegible << QStringLiteral("%1.%2 %3 (first field %4)")
+                                   .arg(window, label->objectName()).arg(ratio, 0, 'f', 2).arg(before);
+        }
         if (ratio < lowest) {
             lowest = ratio;
             worst = label->objectName();
         }
     }
     QVERIFY(!worst.isEmpty());
+    QVERIFY2(lessLegible.isEmpty(), qPrintable(QStringLiteral("less legible than on the first field: ")
+                                                       + lessLegible.join(QStringLiteral(", "))));
     QVERIFY2(lowest >= legible,
              qPrintable(QStringLiteral("%1.%2: contrast %3 with the field").arg(window, worst).arg(lowest)));
 }

@@ -142,15 +142,24 @@ struct Tree {
     float halfWidth;  // of the crown at its widest
     Rgb leaves;       // colour of its lit leaves
     float haze;       // how far back it stands: 0 front row, 1 back row
+    int index;        // its own seed for the boughs of its crown
 };
+
+/** A place within a tree's crown: how far inside (above 0) and which way the leaves there face. */
+struct CrownPoint {
+    float inside;
+    float nx, ny;     // on the picture plane, -1..1, towards the viewer where both are 0
+};
+
+/** The boughs a crown is made of, as balls around its middle: how many. */
+constexpr int boughs = 5;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
-    {128.0f, 124.0f, 116.0f},   // grey limestone
-    {150.0f, 124.0f, 88.0f},    // ochre sandstone
-    {158.0f, 152.0f, 140.0f},   // pale flint
-    {118.0f, 84.0f, 66.0f},     // reddish
-    {86.0f, 84.0f, 82.0f},      // dark
+    {118.0f, 106.0f, 92.0f},    // grey-brown limestone
+    {140.0f, 112.0f, 76.0f},    // ochre sandstone
+    {128.0f, 116.0f, 98.0f},    // buff flint, dusty
+    {112.0f, 82.0f, 64.0f},     // reddish
 };
 
 /** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
@@ -162,10 +171,11 @@ struct Detail {
 struct Relief {
     float height;
     float crest;      // 0 in a furrow's trough, 1 on its crest
-    float crease;     // 1 in the cracks between clods
+    float crease;     // 1 at the foot of a clod
     float stone;      // 1 on a stone
     int stoneKind;
     float nearStone;  // 1 where the soil touches a stone
+    float smooth;     // 1 on the cut face of a slice, smooth and damp, 0 on its crumbled top
 };
 
 /** The field photograph, painted into a float buffer of `scale` pixels per logical pixel. */
@@ -200,19 +210,25 @@ private:
     static constexpr float focal = 800.0f;
     static constexpr float treeBase = 119.0f;
     static constexpr float furrowPitch = 0.22f;   // 35 cm from one turned slice to the next
+    // The furrows run at a slant to the view, towards a vanishing point past the right edge.
+    static constexpr float furrowSkew = -0.45f;
     static constexpr float bigClod = 0.15f;
     static constexpr float clod = 0.065f;
     static constexpr float crumb = 0.026f;
     static constexpr float stoneCell = 0.9f;
     static constexpr float strawCell = 0.3f;
-    static constexpr float stubbleRow = 0.3f;     // distance between the rows of cut stalks
+    static constexpr float weedCell = 0.7f;
+    static constexpr float stubbleRow = 0.5f;     // distance between the rows of cut stalks
     static constexpr float stalkHeight = 0.07f;
-    // The low sun of a clear autumn afternoon, from the left and a little behind the trees.
-    static constexpr float sunX = -0.8f;
-    static constexpr float sunZ = 0.6f;
-    static constexpr float sunRise = 0.42f;   // tangent of its height above the horizon
-    static constexpr Rgb sunLight{1.08f, 1.0f, 0.86f};
-    static constexpr Rgb skyLight{0.34f, 0.37f, 0.42f};
+    // The low sun of a clear autumn afternoon, from the left and a little behind the camera, so
+    // that it lights the trees' left sides as well as the soil.
+    static constexpr float sunX = -0.9f;
+    static constexpr float sunZ = -0.3f;
+    static constexpr float sunRise = 0.45f;   // tangent of its height above the horizon
+    static constexpr Rgb sunLight{0.98f, 0.88f, 0.72f};
+    static constexpr Rgb skyLight{0.42f, 0.42f, 0.44f};
+    // The warm, dusty air over the far field.
+    static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
 
     // ---- the tree line -------------------------------------------------------------------
 
@@ -226,20 +242,21 @@ private:
             for (int index = 0; x < imageWidth + 50.0f; ++index) {
                 const float kind = hash01(seed + 1, index, 0);
                 Tree tree;
-                tree.crown = row == 0 ? Crown::Round : kind < 0.2f ? Crown::Poplar : kind < 0.32f ? Crown::Bush
+                tree.crown = row == 0 ? Crown::Round : kind < 0.1f ? Crown::Poplar : kind < 0.25f ? Crown::Bush
                                                                                                   : Crown::Round;
                 tree.x = x;
+                tree.index = index + 1000 * row;
                 tree.haze = row == 0 ? 1.0f : 0.3f * hash01(seed + 2, index, 0);
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
-                    tree.top = row == 0 ? 34.0f + 16.0f * tall : 20.0f + 24.0f * tall;
-                    tree.halfWidth = (row == 0 ? 20.0f : 24.0f) + 14.0f * hash01(seed + 4, index, 0);
+                    tree.top = row == 0 ? 12.0f + 16.0f * tall : 8.0f + 46.0f * tall;
+                    tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
                     tree.bottom = treeBase - (row == 0 ? 6.0f : 10.0f) - 12.0f * hash01(seed + 5, index, 0);
                     break;
                 case Crown::Poplar:
-                    tree.top = 8.0f + 16.0f * tall;
-                    tree.halfWidth = 7.0f + 4.0f * hash01(seed + 4, index, 0);
+                    tree.top = 6.0f + 30.0f * tall;
+                    tree.halfWidth = 7.0f + 8.0f * hash01(seed + 4, index, 0);
                     tree.bottom = treeBase - 10.0f;
                     break;
                 case Crown::Bush:
@@ -254,44 +271,58 @@ private:
                 const Rgb autumn{118.0f, 100.0f, 44.0f};
                 tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f) : mix(dark, fresh, tint);
                 trees.push_back(tree);
-                x += (row == 0 ? 0.6f : 0.75f) * tree.halfWidth + 12.0f * hash01(seed + 7, index, 0);
+                x += (row == 0 ? 0.5f : 0.75f) * tree.halfWidth + 12.0f * hash01(seed + 7, index, 0);
             }
         }
     }
 
-    /** How far inside `tree`'s crown (x, y) lies: above 0 inside, ragged at the rim like leaves. */
-    float crownInside(const Tree &tree, float x, float y) const
+    /** Where (x, y) lies in `tree`'s crown: a cluster of boughs, each a ball, ragged at the rim like leaves. */
+    CrownPoint crownAt(const Tree &tree, float x, float y) const
     {
         const float middle = (tree.top + tree.bottom) / 2.0f;
         const float halfHeight = (tree.bottom - tree.top) / 2.0f;
-        float dx = (x - tree.x) / tree.halfWidth;
-        const float dy = (y - middle) / halfHeight;
-        if (tree.crown == Crown::Poplar)
-            dx /= 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, dy);   // narrowing to a point at the top
-        if (tree.crown == Crown::Bush)
-            dx *= 0.85f;
+        // A poplar narrows to a point at the top; a bush is squat.
+        const float narrowing = tree.crown == Crown::Poplar
+                ? 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, (y - middle) / halfHeight)
+                : tree.crown == Crown::Bush ? 1.15f : 1.0f;
+        CrownPoint best{-1.0f, 0.0f, 0.0f};
+        for (int bough = 0; bough < boughs; ++bough) {
+            // The first bough is the crown's core, the others stand out round it, each its own size.
+            const float spreadX = bough == 0 ? 0.0f : 0.9f * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : 1.1f * (hash01(307, tree.index, bough) - 0.55f);
+            const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
+            const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
+            const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
+            const float inside = 1.0f - std::sqrt(dx * dx + dy * dy);
+            if (inside > best.inside)
+                best = {inside, std::clamp(dx, -1.0f, 1.0f), std::clamp(dy, -1.0f, 1.0f)};
+        }
         // Lobes of leaves on the outline, and clusters of leaves within.
-        const float lobes = 0.45f * (leafNoise.fractal(x / 5.0f + tree.x, y / 5.0f, 3) - 0.5f);
-        const float leaves = 0.22f * (leafNoise.fractal(x / 1.4f, y / 1.4f + tree.x, 2) - 0.5f);
-        return 1.0f - std::sqrt(dx * dx + dy * dy) + lobes + leaves;
+        best.inside += 0.35f * (leafNoise.fractal(x / 4.0f + tree.x, y / 4.0f, 3) - 0.5f)
+                + 0.25f * (leafNoise.fractal(x / 1.2f, y / 1.2f + tree.x, 2) - 0.5f);
+        return best;
     }
 
-    /** The leaves of `tree` at (x, y): clusters lit from the upper left, hazier the farther back. */
-    Rgb foliage(const Tree &tree, float x, float y, float inside) const
+    /** The leaves of `tree` at a point of its crown: sprays of leaves, each lit from the upper left
+        like the crown as a whole, the shaded side dark; hazier the farther back. */
+    Rgb foliage(const Tree &tree, float x, float y, const CrownPoint &p) const
     {
-        const float middle = (tree.top + tree.bottom) / 2.0f;
-        const float nx = (x - tree.x) / tree.halfWidth;
-        const float ny = (y - middle) / ((tree.bottom - tree.top) / 2.0f);
-        const float ball = std::clamp(0.55f - 0.45f * nx - 0.5f * ny, 0.0f, 1.0f);
-        const Nearest cluster = nearestPoint(61, x / 2.2f, y / 2.0f);
-        const float clusterLight = 1.0f - std::clamp(cluster.first, 0.0f, 1.0f);
-        const float gap = 1.0f - smoothstep(0.0f, 0.25f, cluster.second - cluster.first);
-        float light = 0.15f + 0.7f * ball * (0.5f + 0.6f * clusterLight) - 0.25f * gap
-                + 0.15f * (hash01(67, cluster.cellX, cluster.cellY) - 0.5f);
-        light *= 0.75f + 0.25f * smoothstep(0.0f, 0.3f, inside);   // the rim's leaves let light through
-        const Rgb shadow{20.0f, 28.0f, 22.0f};
-        const Rgb c = mix(shadow, tree.leaves, std::clamp(light, 0.0f, 1.2f));
-        return mix(c, haze(y), 0.1f + 0.4f * tree.haze);
+        const Nearest spray = nearestPoint(61, x / 2.4f, y / 2.0f);
+        const Nearest leaf = nearestPoint(67, x / 0.9f, y / 0.8f);
+        // The leaves face the way of their bough, tipped by their spray and by each leaf.
+        const float nx = p.nx + 0.7f * spray.dx + 0.35f * leaf.dx;
+        const float ny = p.ny + 0.7f * spray.dy + 0.35f * leaf.dy;
+        const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
+        const float sun = std::max(0.0f, (-0.72f * nx - 0.45f * ny + 0.53f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
+        // Between sprays the light does not reach into the crown.
+        const float gap = 1.0f - smoothstep(0.0f, 0.3f, spray.second - spray.first);
+        const float light = std::clamp(sun * (1.0f - 0.6f * gap) + 0.08f * (hash01(71, leaf.cellX, leaf.cellY) - 0.5f),
+                                       0.0f, 1.0f);
+        const Rgb shadow{16.0f, 24.0f, 18.0f};
+        const Rgb sunlit = mix(tree.leaves, Rgb{150.0f, 150.0f, 70.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
+        // The back row stands in the front row's shade.
+        const Rgb c = mix(shadow, sunlit, 0.78f * light * (1.0f - 0.3f * tree.haze));
+        return mix(c, haze(y), 0.08f + 0.1f * tree.haze);
     }
 
     /** The pale blue of the air in front of the trees, stronger towards the ground. */
@@ -302,9 +333,13 @@ private:
 
     Rgb sky(float x, float y) const
     {
-        const Rgb high{118.0f, 150.0f, 188.0f};
-        const Rgb low{194.0f, 204.0f, 210.0f};
-        const Rgb base = mix(high, low, smoothstep(-30.0f, treeBase, y));
+        // Deep blue overhead paling to a warm haze at the horizon, and brighter towards the sun
+        // beyond the upper left corner.
+        const Rgb high{86.0f, 128.0f, 196.0f};
+        const Rgb low{206.0f, 210.0f, 206.0f};
+        const float sunward = smoothstep(700.0f, 0.0f, std::hypot(x + 150.0f, y + 100.0f));
+        Rgb base = mix(high, low, std::pow(smoothstep(-60.0f, treeBase, y), 1.6f));
+        base = mix(base, Rgb{222.0f, 220.0f, 208.0f}, 0.35f * sunward);
         const float cloud = smoothstep(0.52f, 0.8f, cloudNoise.fractal(x / 140.0f, y / 22.0f, 5));
         const float sunlit = cloudNoise.fractal(x / 50.0f + 9.0f, y / 12.0f, 3);
         return mix(base, mix(Rgb{186.0f, 190.0f, 196.0f}, Rgb{236.0f, 234.0f, 228.0f}, sunlit), cloud * 0.8f);
@@ -342,9 +377,9 @@ private:
                 const Rgb bark = mix(Rgb{84.0f, 78.0f, 70.0f}, Rgb{36.0f, 34.0f, 32.0f}, side);
                 c = mix(c, mix(bark, haze(y), 0.2f + 0.4f * tree.haze), trunk);
             }
-            const float inside = crownInside(tree, x, y);
-            if (inside > 0.0f)
-                c = mix(c, foliage(tree, x, y, inside), smoothstep(0.0f, 0.06f, inside));
+            const CrownPoint crown = crownAt(tree, x, y);
+            if (crown.inside > 0.0f)
+                c = mix(c, foliage(tree, x, y, crown), smoothstep(0.0f, 0.06f, crown.inside));
         }
         // A hedge runs along the trees' feet, broken here and there.
         const float hedgeTop = treeBase - 6.0f - 16.0f * smoothstep(0.3f, 0.6f, edgeNoise.fractal(x / 60.0f, 6.5f, 2))
@@ -378,6 +413,7 @@ private:
         float groundX, groundZ;
         float lateralFootprint;   // ground units one device pixel spans across
         float footprint;          // … and its mean span, across and in depth
+        float furrowFootprint;    // … and across the furrows
     };
 
     View viewAt(float x, float y) const
@@ -386,29 +422,33 @@ private:
         const float z = focal / d;
         const float lateral = z / (focal * scale);
         const float depth = z * z / (focal * scale);
-        return {(x - vanishX) * z / focal, z, lateral, std::sqrt(lateral * depth)};
+        const float groundX = (x - vanishX) * z / focal;
+        // A pixel spans the furrows both across and, as they run at a slant, in depth.
+        const float acrossFurrows = std::hypot(lateral, depth * (groundX / z + furrowSkew));
+        return {groundX, z, lateral, std::sqrt(lateral * depth), acrossFurrows};
     }
 
     /** How much of a texture of `size` ground units survives at a footprint of `footprint` units a pixel. */
-    static float resolved(float size, float footprint) { return smoothstep(1.5f, 4.0f, size / footprint); }
+    static float resolved(float size, float footprint) { return smoothstep(1.2f, 6.0f, size / footprint); }
 
     static Detail detailAt(const View &v)
     {
-        return {resolved(furrowPitch, v.lateralFootprint), resolved(clod, v.footprint),
+        return {resolved(furrowPitch, v.furrowFootprint), resolved(clod, v.footprint),
                 resolved(crumb, v.footprint), resolved(0.06f, v.footprint)};
     }
 
-    /** The edge between furrow slice `k` and the next, wandering with depth as a plough does. */
+    /** The edge between furrow slice `k` and the next: slices of uneven width, each wandering a
+        little with depth as a plough does. */
     float furrowBoundary(int k, float z) const
     {
-        return float(k) * furrowPitch + 0.2f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.4f) - 1.0f);
+        return float(k) * furrowPitch + 0.25f * furrowPitch * (hash01(19, k, 0) - 0.5f)
+                + 0.14f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.5f) - 1.0f);
     }
 
     /** The turned slice under (x, z): its index and how far across it (0..1) the place lies. */
     std::pair<int, float> furrowSlice(float x, float z) const
     {
-        // The whole land bends a little, so that the furrows do not meet in one point.
-        const float u = x + 0.06f * z + 0.3f * (furrowNoise.fractal(z * 0.07f, 3.5f, 2) - 0.5f);
+        const float u = x + furrowSkew * z;
         int k = int(std::floor(u / furrowPitch));
         float left = furrowBoundary(k, z);
         float right = furrowBoundary(k + 1, z);
@@ -435,15 +475,18 @@ private:
         return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f);
     }
 
-    /** The lumps of one size of clod at (x, z): hard-edged and each tilted its own way. */
+    /** The lumps of one size of clod at (x, z): hard-edged, irregular, each tilted its own way. */
     float clods(quint32 seed, float size, float presence, float x, float z, float *crease) const
     {
-        const Nearest cell = nearestPoint(seed, x / size, z / (size * 1.3f));
+        // The scatter is bent by noise, so no two clods share a shape and no row lines up.
+        const float warpX = 0.45f * (clodNoise.at(x / size * 0.7f + float(seed), z / size * 0.7f) - 0.5f);
+        const float warpZ = 0.45f * (clodNoise.at(x / size * 0.7f, z / size * 0.7f + float(seed)) - 0.5f);
+        const Nearest cell = nearestPoint(seed, x / size + warpX, z / (size * 1.3f) + warpZ);
         if (hash01(seed + 2, cell.cellX, cell.cellY) > presence)
             return 0.0f;
-        // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off sharply short
-        // of that, so loose earth shows between clods.
-        constexpr float rim = 0.86f;
+        // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off well short
+        // of that, each clod at its own size, so loose earth shows between clods.
+        const float rim = 0.55f + 0.3f * hash01(seed + 6, cell.cellX, cell.cellY);
         const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
         const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
         const float edge = smoothstep(1.0f, 0.93f, out);
@@ -452,8 +495,9 @@ private:
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
         const float top = 0.5f + 0.5f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.5f * (tiltX * cell.dx + tiltZ * cell.dy)
                 + 0.6f * rough;
+        // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
-            *crease = std::max(*crease, 1.0f - edge);
+            *crease = std::max(*crease, (1.0f - edge) * smoothstep(1.3f, 1.0f, out));
         return 0.55f * size * std::max(0.0f, top) * dome * edge;
     }
 
@@ -461,7 +505,7 @@ private:
     float stoneInside(float x, float z, int *kind, float *radius) const
     {
         const Nearest cell = nearestPoint(83, x / stoneCell, z / stoneCell);
-        if (hash01(89, cell.cellX, cell.cellY) < 0.62f)
+        if (hash01(89, cell.cellX, cell.cellY) < 0.8f)
             return -1.0f;
         *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
         *radius = (0.025f + 0.05f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
@@ -480,17 +524,23 @@ private:
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
     Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
     {
-        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f};
+        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
         const auto [k, across] = furrowSlice(x, z);
         const float sliceHeight = furrowPitch * (0.22f + 0.2f * hash01(13, k, 0))
                 * (0.7f + 0.6f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f));
         r.crest = sliceProfile(across);
         r.height = sliceHeight * r.crest * detail.furrows;
-        // Clods of three sizes lie on the slices, the bigger ones more often on the crests.
-        float lumps = detail.clods * clods(211, bigClod, 0.15f + 0.35f * r.crest, x, z, fine ? &r.crease : nullptr);
-        lumps = std::max(lumps, detail.clods * clods(223, clod, 0.6f, x, z, fine ? &r.crease : nullptr));
+        // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
+        // top; how many, and which sizes, changes from place to place across the field.
+        const float cloddy = soilNoise.fractal(x * 0.6f + 20.0f, z * 0.4f, 3);
+        const float top = smoothstep(0.45f, 0.8f, r.crest);
+        float lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
+                                           fine ? &r.crease : nullptr);
+        lumps = std::max(lumps, detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x, z,
+                                                     fine ? &r.crease : nullptr));
+        r.smooth = (1.0f - top) * detail.furrows;
         if (fine) {
-            lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.55f, x, z, nullptr));
+            lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.2f + 0.5f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs.
             r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
         }
@@ -502,7 +552,7 @@ private:
         const float inside = stoneInside(x, z, &kind, &radius);
         if (inside > -0.4f && detail.stones > 0.0f) {
             const float size = radius * stoneCell;
-            const float dome = 1.1f * size * std::sqrt(std::max(0.0f, inside * (2.0f - inside))) - 0.35f * size;
+            const float dome = 0.7f * size * std::sqrt(std::max(0.0f, inside * (2.0f - inside))) - 0.3f * size;
             const float base = sliceHeight * 0.6f * detail.furrows;
             if (base + dome * detail.stones > r.height) {
                 r.height = base + dome * detail.stones;
@@ -547,15 +597,33 @@ private:
         return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread;
     }
 
-    /** The colour of the bare earth: damp patches darker, crests and clod tops dried paler. */
+    /** A weed or a seedling of the last crop at (x, z): how much of the pixel its leaves cover. */
+    float weedCover(float x, float z, float footprint) const
+    {
+        const Nearest cell = nearestPoint(163, x / weedCell, z / weedCell);
+        if (hash01(167, cell.cellX, cell.cellY) < 0.88f)
+            return 0.0f;
+        // A rosette of four to seven leaves.
+        const float leaves = 4.0f + std::floor(4.0f * hash01(173, cell.cellX, cell.cellY));
+        const float turn = 6.283f * hash01(179, cell.cellX, cell.cellY);
+        const float radius = 0.02f + 0.05f * hash01(181, cell.cellX, cell.cellY);
+        const float reach = radius * (0.35f + 0.65f * std::abs(std::cos(0.5f * leaves * std::atan2(cell.dy, cell.dx) + turn)));
+        const float distance = cell.first * weedCell;
+        const float spread = std::max(footprint, 0.004f);
+        return (1.0f - smoothstep(reach - spread, reach, distance)) * std::min(1.0f, 2.0f * reach / spread);
+    }
+
+    /** The colour of the bare earth: the cut faces damp and dark, crests and clod tops dried paler,
+        in patches of wetter and drier, redder and greyer soil. */
     Rgb earth(float x, float z, const Relief &r, const Detail &detail) const
     {
         const float patches = soilNoise.fractal(x * 0.35f, z * 0.25f + 3.0f, 4);
-        const float dryness = std::clamp(0.5f + 1.6f * (patches - 0.5f) + 0.3f * (r.crest - 0.5f) * detail.furrows
-                                                 - 0.35f * r.crease,
+        const float dryness = std::clamp(0.45f + 1.6f * (patches - 0.5f) + 0.35f * (r.crest - 0.5f) * detail.furrows
+                                                 - 0.4f * r.smooth - 0.3f * r.crease,
                                          0.0f, 1.0f);
-        const Rgb damp{62.0f, 41.0f, 27.0f};
-        const Rgb dry{116.0f, 88.0f, 63.0f};
+        const float hue = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
+        const Rgb damp = mix(Rgb{56.0f, 34.0f, 22.0f}, Rgb{52.0f, 38.0f, 28.0f}, hue);
+        const Rgb dry = mix(Rgb{132.0f, 92.0f, 60.0f}, Rgb{120.0f, 98.0f, 74.0f}, hue);
         Rgb c = mix(damp, dry, dryness);
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
@@ -579,22 +647,28 @@ private:
                 + std::sin(std::atan(sunRise));
         const float facing = std::max(0.0f, toSun / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f));
         const float sun = facing * sunlight(v.groundX, v.groundZ, r.height, detail);
-        // Cracks and the foot of a stone get little of the sky either.
-        const float open = 1.0f - 0.3f * r.crease - 0.5f * r.nearStone - 0.25f * (1.0f - r.crest) * detail.furrows;
+        // The foot of a clod or of a stone gets little of the sky either.
+        const float open = 1.0f - 0.3f * r.crease - 0.6f * r.nearStone - 0.25f * (1.0f - r.crest) * detail.furrows;
         Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
         if (r.stone > 0.0f) {
-            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.6f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
-            albedo = mix(albedo, rock, r.stone);
+            // Matte and dusty with the soil it lies in.
+            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
+            albedo = mix(albedo, mix(rock, albedo, 0.25f), r.stone);
         }
-        albedo = mix(albedo, Rgb{196.0f, 174.0f, 120.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
+        albedo = mix(albedo, Rgb{186.0f, 164.0f, 112.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
+        const float weed = weedCover(v.groundX, v.groundZ, v.footprint);
+        albedo = mix(albedo, mix(Rgb{52.0f, 76.0f, 30.0f}, Rgb{92.0f, 112.0f, 44.0f}, r.crest), weed);
         const Rgb light{skyLight.r * open + sunLight.r * sun, skyLight.g * open + sunLight.g * sun,
                         skyLight.b * open + sunLight.b * sun};
         Rgb c = lit(albedo, light);
+        // The damp cut faces glint a little where they turn to the sun.
+        const float glint = r.smooth * (1.0f - weed) * std::pow(facing, 5.0f) * sun;
+        c = mix(c, Rgb{150.0f, 140.0f, 128.0f}, 0.22f * glint);
         // Clods too small to draw still roughen the far soil, as streaks of light and shade.
         const float unresolved = 1.0f - detail.crumbs;
         const float streak = grainNoise.at(x * scale / 3.0f, y * scale) - 0.5f;
         c = scaled(c, 1.0f + unresolved * (0.6f * streak + 0.2f * (hash01(157, int(x * scale), int(y * scale)) - 0.5f)));
-        return mix(c, haze(treeBase), 0.5f * (1.0f - std::exp(-v.groundZ / 30.0f)));
+        return mix(c, groundHaze, 0.45f * (1.0f - std::exp(-v.groundZ / 30.0f)));
     }
 
     /** The stubble between the headland and the trees: rows of cut stalks on bare earth. */
@@ -607,23 +681,23 @@ private:
         const float across = (v.groundX - slant * v.groundZ) / stubbleRow;
         const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
         const float rows = resolved(stubbleRow, 2.0f * (v.lateralFootprint + slant * depthFootprint));
-        const float inRow = 1.0f - rows * smoothstep(0.2f, 0.32f, std::abs(across - std::floor(across) - 0.5f));
+        const float inRow = 1.0f - 0.8f * rows * smoothstep(0.15f, 0.3f, std::abs(across - std::floor(across) - 0.5f));
         // Stalks are streaks as tall as a stalk is at that distance.
         const float stalkPx = focal * stalkHeight / v.groundZ;
         const float stalk = grainNoise.at(x * scale * 0.9f, y / (0.8f * stalkPx));
         const float stalks = inRow * (0.35f + 0.65f * smoothstep(0.35f, 0.7f, stalk));
-        const Rgb straw = mix(Rgb{104.0f, 90.0f, 62.0f}, Rgb{142.0f, 124.0f, 86.0f}, stalk);
+        const Rgb straw = mix(Rgb{108.0f, 92.0f, 60.0f}, Rgb{154.0f, 134.0f, 90.0f}, stalk);
         // Bare earth between the rows, strewn with straw and thrown clods of the headland.
         const float litter = grainNoise.at(v.groundX / std::max(0.05f, 2.0f * v.lateralFootprint),
                                            v.groundZ / std::max(0.2f, 2.0f * depthFootprint));
         const float patches = edgeNoise.fractal(x / 70.0f, y / 6.0f, 3);
-        Rgb c = mix(Rgb{58.0f, 46.0f, 36.0f}, Rgb{96.0f, 84.0f, 62.0f}, smoothstep(0.55f, 0.85f, litter));
+        Rgb c = mix(Rgb{76.0f, 60.0f, 44.0f}, Rgb{136.0f, 118.0f, 86.0f}, smoothstep(0.45f, 0.85f, litter));
         c = scaled(c, 0.85f + 0.3f * patches);
         const float edge = edges[std::size_t(x * scale)];
         const float thrown = smoothstep(edge - 10.0f, edge, y);
         c = mix(c, Rgb{84.0f, 62.0f, 44.0f}, thrown * smoothstep(0.4f, 0.6f, soilNoise.fractal(x / 3.0f, y / 1.5f, 2)));
         c = mix(c, straw, std::min(1.0f, stalks));
-        return mix(c, haze(treeBase), 0.15f * (1.0f - std::exp(-v.groundZ / 30.0f)));
+        return mix(c, groundHaze, 0.15f * (1.0f - std::exp(-v.groundZ / 30.0f)));
     }
 
     Rgb scene(float x, float y) const
@@ -653,7 +727,7 @@ private:
                 const float grain = 7.0f * (hash01(401, x, y) - 0.5f);
                 const Rgb c = pixels[y * width + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.18f);
+                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.1f);
                 auto channel = [&](float value) {
                     return std::clamp(int(std::lround(value * vignette + grain)), 0, 255);
                 };
