@@ -226,7 +226,7 @@ private:
     static constexpr float sunZ = -0.3f;
     static constexpr float sunRise = 0.45f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{0.98f, 0.88f, 0.72f};
-    static constexpr Rgb skyLight{0.42f, 0.42f, 0.44f};
+    static constexpr Rgb skyLight{0.45f, 0.45f, 0.47f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
 
@@ -250,7 +250,7 @@ private:
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
-                    tree.top = row == 0 ? 12.0f + 16.0f * tall : 8.0f + 46.0f * tall;
+                    tree.top = row == 0 ? 12.0f + 16.0f * tall : 12.0f + 42.0f * tall;
                     tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
                     tree.bottom = treeBase - (row == 0 ? 6.0f : 10.0f) - 12.0f * hash01(seed + 5, index, 0);
                     break;
@@ -573,7 +573,7 @@ private:
             const float reach = 0.022f * float(step);
             const float above = reliefAt(x + sunX / norm * reach, z + sunZ / norm * reach, detail, false).height
                     - ground - reach * sunRise;
-            shade = std::max(shade, smoothstep(0.0f, 0.006f, above));
+            shade = std::max(shade, smoothstep(0.0f, 0.012f, above));
             if (shade >= 1.0f)
                 break;
         }
@@ -680,7 +680,7 @@ private:
         constexpr float slant = 0.04f;
         const float across = (v.groundX - slant * v.groundZ) / stubbleRow;
         const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
-        const float rows = resolved(stubbleRow, 2.0f * (v.lateralFootprint + slant * depthFootprint));
+        const float rows = resolved(stubbleRow, v.lateralFootprint + slant * depthFootprint);
         const float inRow = 1.0f - 0.8f * rows * smoothstep(0.15f, 0.3f, std::abs(across - std::floor(across) - 0.5f));
         // Stalks are streaks as tall as a stalk is at that distance.
         const float stalkPx = focal * stalkHeight / v.groundZ;
