@@ -1,6 +1,9 @@
 #include "app/pictures_table.h"
+#include "board/form1.h"
+#include "kit/controls.h"
 #include "kit/pictures.h"
 #include "screens/form2.h"
+#include "screens/form3.h"
 #include "support/game.h"
 
 #include <QFile>
@@ -64,6 +67,73 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+/** The relative luminance of a colour, 0 for black to 1 for white. */
+double luminance(QRgb colour)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+/** The contrast ratio of two luminances, from 1 (alike) to 21 (black on white). */
+double contrast(double one, double other)
+{
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+/** The contrast of `label`'s text with the least favourable tenth of the field beneath its letters. */
+double worstTenthContrast(const QImage &field, QWidget *label, QRgb colour)
+{
+    // The label has no background of its own: drawn alone, only its letters cover pixels.
+    QImage letters(label->size(), QImage::Format_ARGB32_Premultiplied);
+    letters.fill(Qt::transparent);
+    label->render(&letters, QPoint(), QRegion(), QWidget::DrawChildren);
+    const double text = luminance(colour);
+    std::vector<double> ratios;
+    for (int y = 0; y < letters.height(); ++y) {
+        for (int x = 0; x < letters.width(); ++x) {
+            const QPoint at = label->geometry().topLeft() + QPoint(x, y);
+            if (qAlpha(letters.pixel(x, y)) > 128 && field.rect().contains(at))
+                ratios.push_back(contrast(text, luminance(field.pixel(at))));
+        }
+    }
+    if (ratios.empty())
+        return 0;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 10, ratios.end());
+    return ratios[ratios.size() / 10];
+}
+
+/** A label printed on the field, and the contrast its text had with the first field photograph
+    (by worstTenthContrast): a new field must not make any label harder to read than that. */
+struct LabelContrast {
+    const char *window;
+    const char *label;
+    double contrast;
+};
+
+constexpr LabelContrast firstFieldContrasts[] = {
+    {"Form1", "Label1", 4.68},  {"Form1", "Label2", 5.38},  {"Form1", "Label3", 4.68},
+    {"Form1", "Label4", 4.14},  {"Form1", "Label5", 5.74},  {"Form1", "Label6", 5.80},
+    {"Form1", "Label7", 1.87},  {"Form1", "Label8", 4.96},  {"Form1", "Label9", 5.17},
+    {"Form1", "Label10", 4.94}, {"Form2", "Label2", 5.87},  {"Form3", "Label1", 4.80},
+    {"Form3", "Label2", 2.02},  {"Form3", "Label3", 2.34},  {"Form3", "Label4", 5.93},
+    {"Form3", "Label5", 5.71},  {"Form3", "Label6", 6.09},  {"Form3", "Label7", 5.95},
+    {"Form3", "Label8", 5.57},  {"Form3", "Label9", 5.72},  {"Form3", "Label10", 5.95},
+    {"Form3", "Label11", 5.73}, {"Form3", "Label12", 5.57},
+};
+
+/** The contrast `label` of `window` had with the first field, or 0 when it had none there. */
+double firstFieldContrast(const QString &window, const QString &label)
+{
+    for (const LabelContrast &row : firstFieldContrasts) {
+        if (window == QLatin1String(row.window) && label == QLatin1String(row.label))
+            return row.contrast;
+    }
+    return 0;
+}
+
 /** How far a drawn PNG may be from its drawing rendered now, per channel. Qt SVG versions smooth
     edges a little differently: 6.8 against 6.4 differs by up to 10 (the hand pointer at ratio 2),
     while the same drawing moved by one pixel already differs by 246 or more. */
@@ -79,6 +149,7 @@ public:
     PicturesTest() { GamePictures::install(); }
 
 private slots:
+    void initTestCase();
     void rendersAtTableSize_data();
     void rendersAtTableSize();
     void backgroundMatchesTable_data();
@@ -93,9 +164,16 @@ private slots:
     void toleranceCatchesWrongPictures();
     void photoComesPaintedPerRatio_data();
     void photoComesPaintedPerRatio();
+    void textOnFieldStaysLegible_data();
+    void textOnFieldStaysLegible();
     void stretchedTitleDrawnFromItsVectors_data();
     void stretchedTitleDrawnFromItsVectors();
 };
+
+void PicturesTest::initTestCase()
+{
+    prepareTestApplication();
+}
 
 void PicturesTest::rendersAtTableSize_data()
 {
@@ -300,6 +378,56 @@ void PicturesTest::photoComesPaintedPerRatio()
         painted = painted.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QVERIFY2(image.convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32),
              qPrintable(QStringLiteral("the photograph at ratio %1 is not made from %2").arg(ratio).arg(file)));
+}
+
+void PicturesTest::textOnFieldStaysLegible_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("board") << QStringLiteral("Form1");
+    QTest::newRow("menu") << QStringLiteral("Form2");
+    QTest::newRow("instructions") << QStringLiteral("Form3");
+}
+
+void PicturesTest::textOnFieldStaysLegible()
+{
+    QFETCH(QString, window);
+    // Labels are transparent and print straight onto the photograph, in light colours; even the
+    // brightest tenth of the field under their letters must leave them readable.
+    constexpr double legible = 3.0;
+    Game game;
+    QWidget *form = window == QLatin1String("Form1")   ? static_cast<QWidget *>(game.program->form1())
+                    : window == QLatin1String("Form2") ? static_cast<QWidget *>(game.program->form2())
+                                                       : static_cast<QWidget *>(game.program->form3());
+    // The board's coordinates are blank until a deal, then show one digit each; 8 has the most ink.
+    if (window == QLatin1String("Form1")) {
+        for (Label *label : form->findChildren<Label *>())
+            label->setText(QStringLiteral("8"));
+    }
+    const QImage field = Pictures::prerenderedOrDrawn("field_photo", 1.0);
+    QString worst;
+    double lowest = 21;
+    QStringList lessLegible;
+    for (Label *label : form->findChildren<Label *>()) {
+        if (label->text().isEmpty())
+            continue;
+        const double ratio = worstTenthContrast(field, label, label->palette().color(QPalette::WindowText).rgb());
+        qInfo("%s.%s %.2f", qPrintable(window), qPrintable(label->objectName()), ratio);
+        // Every label keeps at least the contrast it had on the first field (figures to 2 places).
+        const double before = firstFieldContrast(window, label->objectName());
+        if (ratio < before - 0.005 || before == 0) {
+            lessLegible << QStringLiteral("%1.%2 %3 (first field %4)")
+                                   .arg(window, label->objectName()).arg(ratio, 0, 'f', 2).arg(before);
+        }
+        if (ratio < lowest) {
+            lowest = ratio;
+            worst = label->objectName();
+        }
+    }
+    QVERIFY(!worst.isEmpty());
+    QVERIFY2(lessLegible.isEmpty(), qPrintable(QStringLiteral("less legible than on the first field: ")
+                                                       + lessLegible.join(QStringLiteral(", "))));
+    QVERIFY2(lowest >= legible,
+             qPrintable(QStringLiteral("%1.%2: contrast %3 with the field").arg(window, worst).arg(lowest)));
 }
 
 void PicturesTest::stretchedTitleDrawnFromItsVectors_data()

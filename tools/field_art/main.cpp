@@ -1,15 +1,17 @@
-// Paints the game's background "photograph": a ploughed field seen from eye height,
-// its furrows running to a vanishing point behind the trees, a strip of stubble and a
-// row of trees against a little sky. The ground is a plane in perspective: every
-// texture lives on that plane and fades out where it would be smaller than a pixel,
-// so the nearest soil is the most detailed. Every pixel follows from fixed seeds, so
-// each run writes the same images: the picture at 800 × 600 and the same scene
-// sampled at twice the density for high-density screens.
+// Paints the game's background "photograph": a freshly ploughed field seen from eye height
+// under a low sun from the upper left, a strip of stubble beyond its headland, a line of
+// trees softened by haze and some sky above them. The ground is a plane in perspective and
+// its relief a height field on that plane: turned furrow slices, clods and crumbs, stones.
+// Each pixel is lit by the sun through shadows marched over that relief, and every size of
+// detail fades out where it would be smaller than a pixel, leaving only its grain. Every
+// pixel follows from fixed seeds, so each run writes the same images: the picture at
+// 800 × 600 and the same scene sampled at twice the density for high-density screens.
 
 #include <QDir>
 #include <QImage>
 #include <QTextStream>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +34,12 @@ Rgb mix(Rgb a, Rgb b, float t)
 Rgb scaled(Rgb c, float factor)
 {
     return {c.r * factor, c.g * factor, c.b * factor};
+}
+
+/** `c` under light of colour `light` (1 for each channel is white light of full strength). */
+Rgb lit(Rgb c, Rgb light)
+{
+    return {c.r * light.r, c.g * light.g, c.b * light.b};
 }
 
 float smoothstep(float edge0, float edge1, float x)
@@ -122,28 +130,52 @@ Nearest nearestPoint(quint32 seed, float x, float y)
     return best;
 }
 
-/** One clump of leaves of a crown: a ball lit from the upper left. */
-struct Clump {
-    float x, y, radius;
-};
+/** The shapes of tree along the top edge. */
+enum class Crown { Round, Poplar, Bush };
 
-/** One tree of the row along the top edge: clumps of leaves on a trunk. */
+/** One tree of the row along the top edge. */
 struct Tree {
+    Crown crown;
     float x;          // trunk
     float top;        // highest leaves
+    float bottom;     // lowest leaves
+    float halfWidth;  // of the crown at its widest
     Rgb leaves;       // colour of its lit leaves
     float haze;       // how far back it stands: 0 front row, 1 back row
-    bool trunkShows;  // through the undergrowth beneath the crowns
-    std::vector<Clump> clumps;
+    int index;        // its own seed for the boughs of its crown
 };
 
-/** The height of the ground at a place and what lies there, for shading and colour. */
-struct Ground {
-    float lateral;   // position across the furrows
+/** A place within a tree's crown: how far inside (above 0) and which way the leaves there face. */
+struct CrownPoint {
+    float inside;
+    float nx, ny;     // on the picture plane, -1..1, towards the viewer where both are 0
+};
+
+/** The boughs a crown is made of, as balls around its middle: how many. */
+constexpr int boughs = 5;
+
+/** One kind of stone lying in the field, by its colour. */
+constexpr Rgb stoneColours[] = {
+    {118.0f, 106.0f, 92.0f},    // grey-brown limestone
+    {140.0f, 112.0f, 76.0f},    // ochre sandstone
+    {128.0f, 116.0f, 98.0f},    // buff flint, dusty
+    {112.0f, 82.0f, 64.0f},     // reddish
+};
+
+/** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
+struct Detail {
+    float furrows, clods, crumbs, stones;
+};
+
+/** The relief of the ground at one place, and which surface lies on top there. */
+struct Relief {
     float height;
-    float furrow;    // 0 in a trough, 1 on a crest
-    float stone;     // 1 on a stone
-    float stoneShadow;   // 1 in the shadow a stone throws to its right
+    float crest;      // 0 in a furrow's trough, 1 on its crest
+    float crease;     // 1 at the foot of a clod
+    float stone;      // 1 on a stone
+    int stoneKind;
+    float nearStone;  // 1 where the soil touches a stone
+    float smooth;     // 1 on the cut face of a slice, smooth and damp, 0 on its crumbled top
 };
 
 /** The field photograph, painted into a float buffer of `scale` pixels per logical pixel. */
@@ -151,8 +183,7 @@ class FieldPainter
 {
 public:
     explicit FieldPainter(int scale)
-        : scale(scale), width(imageWidth * scale), height(imageHeight * scale), pixels(std::size_t(width) * height),
-          ground(std::size_t(width) * (imageHeight - groundTop) * scale)
+        : scale(scale), width(imageWidth * scale), height(imageHeight * scale), pixels(std::size_t(width) * height)
     {
         plantTrees();
         for (int x = 0; x < width; ++x)
@@ -163,13 +194,6 @@ public:
     QImage paint()
     {
         // Each pixel samples the scene at its own centre, so a larger scale draws finer detail.
-        // The ground's height comes first: the soil is shaded from its neighbours' heights.
-        for (int y = groundTop * scale; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                ground[(y - groundTop * scale) * width + x]
-                        = groundUnder((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
-            }
-        }
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)
                 pixels[y * width + x] = scene((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
@@ -178,353 +202,519 @@ public:
     }
 
 private:
-    // The camera stands one unit above the ground: a point at lateral X and depth Z lies at
-    // x = vanishX + focal·X/Z, y = horizonY + focal/Z; the horizon hides behind the trees.
+    // The camera stands one unit (an adult's eye height, 1.6 m) above the ground: a point at
+    // lateral X and depth Z lies at x = vanishX + focal·X/Z, y = horizonY + focal/Z. The horizon
+    // lies behind the trees, which stand about 180 m away.
     static constexpr float vanishX = 430.0f;
-    static constexpr float horizonY = 94.0f;
+    static constexpr float horizonY = 112.0f;
     static constexpr float focal = 800.0f;
-    static constexpr float canopyBottom = 94.0f;
-    static constexpr float vergeBottom = 108.0f;
-    static constexpr float furrowPeriod = 0.085f;   // lateral spacing of the furrows on the ground
-    static constexpr float clodSize = 0.05f;
-    static constexpr float columnWidth = 8.0f;   // width of the columns the tree clumps are sorted into
-    static constexpr float grainSize = 0.004f;
-    static constexpr float stoneCell = 0.22f;
-    static constexpr int groundTop = 130;   // the highest row the soil can reach
+    static constexpr float treeBase = 119.0f;
+    static constexpr float furrowPitch = 0.22f;   // 35 cm from one turned slice to the next
+    // The furrows run at a slant to the view, towards a vanishing point past the right edge.
+    static constexpr float furrowSkew = -0.45f;
+    static constexpr float bigClod = 0.15f;
+    static constexpr float clod = 0.065f;
+    static constexpr float crumb = 0.026f;
+    static constexpr float stoneCell = 0.9f;
+    static constexpr float strawCell = 0.3f;
+    static constexpr float weedCell = 0.7f;
+    static constexpr float stubbleRow = 0.5f;     // distance between the rows of cut stalks
+    static constexpr float stalkHeight = 0.07f;
+    // The low sun of a clear autumn afternoon, from the left and a little behind the camera, so
+    // that it lights the trees' left sides as well as the soil.
+    static constexpr float sunX = -0.9f;
+    static constexpr float sunZ = -0.3f;
+    static constexpr float sunRise = 0.45f;   // tangent of its height above the horizon
+    static constexpr Rgb sunLight{0.98f, 0.88f, 0.72f};
+    static constexpr Rgb skyLight{0.45f, 0.45f, 0.47f};
+    // The warm, dusty air over the far field.
+    static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
+
+    // ---- the tree line -------------------------------------------------------------------
 
     void plantTrees()
     {
-        // Three rows of trees, the farther ones hazier, each at uneven gaps; a few are yellowing.
-        for (int row = 0; row < 3; ++row) {
-            float x = -30.0f + 13.0f * row;
-            int index = 0;
-            const quint32 seed = 100 + 20 * quint32(row);
-            while (x < imageWidth + 40.0f) {
-                const float radius = 16.0f + 12.0f * hash01(seed, index, 0);
-                const float autumn = hash01(seed + 3, index, 0);
-                const Rgb green{60.0f, 82.0f, 38.0f};
-                const Rgb olive{110.0f, 106.0f, 46.0f};
+        // A hazy back row of crowns closes the gaps; in front stand single trees of several
+        // kinds, heights and colours at uneven gaps.
+        for (int row = 0; row < 2; ++row) {
+            const quint32 seed = 100 + 40 * quint32(row);
+            float x = -40.0f + 17.0f * float(row);
+            for (int index = 0; x < imageWidth + 50.0f; ++index) {
+                const float kind = hash01(seed + 1, index, 0);
                 Tree tree;
-                tree.x = x + 6.0f * (hash01(seed + 9, index, 0) - 0.5f);
-                tree.top = 24.0f + 3.0f * float(row) + 9.0f * hash01(seed + 2, index, 0);
-                tree.leaves = mix(green, olive, autumn > 0.82f ? 0.75f : autumn * 0.3f);
-                tree.haze = 1.0f - float(row) / 2.0f;
-                tree.trunkShows = row == 2 && hash01(seed + 10, index, 0) > 0.4f;
-                // Clumps of leaves fill the crown from its top down to the band of undergrowth.
-                const int count = 14 + int(8.0f * hash01(seed + 4, index, 0));
-                for (int k = 0; k < count; ++k) {
-                    const float u = hash01(seed + 5, index, k);
-                    const float v = hash01(seed + 6, index, k);
-                    const float r = radius * (0.24f + 0.16f * hash01(seed + 7, index, k));
-                    const float cy = tree.top + r + v * (canopyBottom - tree.top - r);
-                    const float spread = radius * (0.5f + 0.5f * (cy - tree.top) / (canopyBottom - tree.top));
-                    tree.clumps.push_back({tree.x + (2.0f * u - 1.0f) * spread, cy, r});
+                tree.crown = row == 0 ? Crown::Round : kind < 0.1f ? Crown::Poplar : kind < 0.25f ? Crown::Bush
+                                                                                                  : Crown::Round;
+                tree.x = x;
+                tree.index = index + 1000 * row;
+                tree.haze = row == 0 ? 1.0f : 0.3f * hash01(seed + 2, index, 0);
+                const float tall = hash01(seed + 3, index, 0);
+                switch (tree.crown) {
+                case Crown::Round:
+                    tree.top = row == 0 ? 12.0f + 16.0f * tall : 12.0f + 42.0f * tall;
+                    tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
+                    tree.bottom = treeBase - (row == 0 ? 6.0f : 10.0f) - 12.0f * hash01(seed + 5, index, 0);
+                    break;
+                case Crown::Poplar:
+                    tree.top = 6.0f + 30.0f * tall;
+                    tree.halfWidth = 7.0f + 8.0f * hash01(seed + 4, index, 0);
+                    tree.bottom = treeBase - 10.0f;
+                    break;
+                case Crown::Bush:
+                    tree.top = 72.0f + 16.0f * tall;
+                    tree.halfWidth = 16.0f + 10.0f * hash01(seed + 4, index, 0);
+                    tree.bottom = treeBase - 1.0f;
+                    break;
                 }
+                const float tint = hash01(seed + 6, index, 0);
+                const Rgb dark{52.0f, 70.0f, 36.0f};
+                const Rgb fresh{86.0f, 104.0f, 46.0f};
+                const Rgb autumn{118.0f, 100.0f, 44.0f};
+                tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f) : mix(dark, fresh, tint);
                 trees.push_back(tree);
-                x += radius * (0.9f + 0.7f * hash01(seed + 8, index, 0));
-                ++index;
-            }
-        }
-        // Each column of pixels only looks at the clumps that reach it.
-        clumpsByColumn.resize(imageWidth / columnWidth + 1);
-        for (const Tree &tree : trees) {
-            for (const Clump &clump : tree.clumps) {
-                const int first = std::max(0, int((clump.x - clump.radius * 1.3f) / columnWidth));
-                const int last = std::min(int(clumpsByColumn.size()) - 1,
-                                          int((clump.x + clump.radius * 1.3f) / columnWidth));
-                for (int column = first; column <= last; ++column)
-                    clumpsByColumn[column].push_back({&tree, &clump});
+                x += (row == 0 ? 0.5f : 0.75f) * tree.halfWidth + 12.0f * hash01(seed + 7, index, 0);
             }
         }
     }
 
-    /** Where the soil begins: an uneven line, ragged where the plough turned. */
-    float fieldEdge(float x) const
+    /** Where (x, y) lies in `tree`'s crown: a cluster of boughs, each a ball, ragged at the rim like leaves. */
+    CrownPoint crownAt(const Tree &tree, float x, float y) const
     {
-        return 154.0f + 14.0f * (edgeNoise.fractal(x / 130.0f, 0.5f, 3) - 0.5f)
-                + 5.0f * (edgeNoise.fractal(x / 16.0f, 4.5f, 3) - 0.5f)
-                + 2.0f * (edgeNoise.at(x / 2.5f, 8.5f) - 0.5f) + x * 0.006f;
+        const float middle = (tree.top + tree.bottom) / 2.0f;
+        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
+        // A poplar narrows to a point at the top; a bush is squat.
+        const float narrowing = tree.crown == Crown::Poplar
+                ? 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, (y - middle) / halfHeight)
+                : tree.crown == Crown::Bush ? 1.15f : 1.0f;
+        CrownPoint best{-1.0f, 0.0f, 0.0f};
+        for (int bough = 0; bough < boughs; ++bough) {
+            // The first bough is the crown's core, the others stand out round it, each its own size.
+            const float spreadX = bough == 0 ? 0.0f : 0.9f * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : 1.1f * (hash01(307, tree.index, bough) - 0.55f);
+            const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
+            const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
+            const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
+            const float inside = 1.0f - std::sqrt(dx * dx + dy * dy);
+            if (inside > best.inside)
+                best = {inside, std::clamp(dx, -1.0f, 1.0f), std::clamp(dy, -1.0f, 1.0f)};
+        }
+        // Lobes of leaves on the outline, and clusters of leaves within.
+        best.inside += 0.35f * (leafNoise.fractal(x / 4.0f + tree.x, y / 4.0f, 3) - 0.5f)
+                + 0.25f * (leafNoise.fractal(x / 1.2f, y / 1.2f + tree.x, 2) - 0.5f);
+        return best;
     }
 
-    Rgb scene(float x, float y) const
+    /** The leaves of `tree` at a point of its crown: sprays of leaves, each lit from the upper left
+        like the crown as a whole, the shaded side dark; hazier the farther back. */
+    Rgb foliage(const Tree &tree, float x, float y, const CrownPoint &p) const
     {
-        const float edge = edges[std::size_t(x * scale)];
-        // Stalks at the edge of the stubble stand over the first clods.
-        const float stalk = grassNoise.at(x * 1.7f, 3.0f);
-        if (y >= edge + (stalk > 0.72f ? 3.0f * (stalk - 0.72f) / 0.28f : 0.0f))
-            return soil(x, y);
-        if (y > vergeBottom + 4.0f * (edgeNoise.fractal(x / 9.0f, 3.5f, 2) - 0.5f))
-            return stubble(x, y, edge);
-        return treeRow(x, y);
+        const Nearest spray = nearestPoint(61, x / 2.4f, y / 2.0f);
+        const Nearest leaf = nearestPoint(67, x / 0.9f, y / 0.8f);
+        // The leaves face the way of their bough, tipped by their spray and by each leaf.
+        const float nx = p.nx + 0.7f * spray.dx + 0.35f * leaf.dx;
+        const float ny = p.ny + 0.7f * spray.dy + 0.35f * leaf.dy;
+        const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
+        const float sun = std::max(0.0f, (-0.72f * nx - 0.45f * ny + 0.53f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
+        // Between sprays the light does not reach into the crown.
+        const float gap = 1.0f - smoothstep(0.0f, 0.3f, spray.second - spray.first);
+        const float light = std::clamp(sun * (1.0f - 0.6f * gap) + 0.08f * (hash01(71, leaf.cellX, leaf.cellY) - 0.5f),
+                                       0.0f, 1.0f);
+        const Rgb shadow{16.0f, 24.0f, 18.0f};
+        const Rgb sunlit = mix(tree.leaves, Rgb{150.0f, 150.0f, 70.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
+        // The back row stands in the front row's shade.
+        const Rgb c = mix(shadow, sunlit, 0.78f * light * (1.0f - 0.3f * tree.haze));
+        return mix(c, haze(y), 0.08f + 0.1f * tree.haze);
+    }
+
+    /** The pale blue of the air in front of the trees, stronger towards the ground. */
+    Rgb haze(float y) const
+    {
+        return mix(Rgb{150.0f, 164.0f, 176.0f}, Rgb{176.0f, 182.0f, 184.0f}, smoothstep(40.0f, treeBase, y));
     }
 
     Rgb sky(float x, float y) const
     {
-        const Rgb high{128.0f, 166.0f, 206.0f};
-        const Rgb low{204.0f, 216.0f, 222.0f};
-        const Rgb base = mix(high, low, smoothstep(-20.0f, 70.0f, y));
-        const float cloud = smoothstep(0.5f, 0.8f, cloudNoise.fractal(x / 110.0f, y / 26.0f, 5));
-        const float lit = cloudNoise.fractal(x / 60.0f + 9.0f, y / 14.0f, 3);
-        return mix(base, mix(Rgb{212.0f, 214.0f, 216.0f}, Rgb{246.0f, 246.0f, 242.0f}, lit), cloud * 0.85f);
+        // Deep blue overhead paling to a warm haze at the horizon, and brighter towards the sun
+        // beyond the upper left corner.
+        const Rgb high{86.0f, 128.0f, 196.0f};
+        const Rgb low{206.0f, 210.0f, 206.0f};
+        const float sunward = smoothstep(700.0f, 0.0f, std::hypot(x + 150.0f, y + 100.0f));
+        Rgb base = mix(high, low, std::pow(smoothstep(-60.0f, treeBase, y), 1.6f));
+        base = mix(base, Rgb{222.0f, 220.0f, 208.0f}, 0.35f * sunward);
+        const float cloud = smoothstep(0.52f, 0.8f, cloudNoise.fractal(x / 140.0f, y / 22.0f, 5));
+        const float sunlit = cloudNoise.fractal(x / 50.0f + 9.0f, y / 12.0f, 3);
+        return mix(base, mix(Rgb{186.0f, 190.0f, 196.0f}, Rgb{236.0f, 234.0f, 228.0f}, sunlit), cloud * 0.8f);
     }
 
-    /** The leaves at one place of the tree row: clusters of leaves with dark gaps between them. */
-    struct Leaves {
-        float cluster;   // 1 in the middle of a cluster
-        float gap;       // 1 in a gap between clusters
-        float speckle;   // a cluster's own shade
-        float rim;       // how far a crown's outline strays here, in crown radii
-    };
-
-    Leaves leavesAt(float x, float y) const
+    /** The far land seen between the trunks: a bluish band of woods on the horizon. */
+    Rgb farLand(float x, float y) const
     {
-        const float leafSize = 1.6f;
-        const Nearest leaf = nearestPoint(61, x / leafSize, y / leafSize);
-        return {1.0f - std::clamp(leaf.first * 1.1f, 0.0f, 1.0f),
-                1.0f - smoothstep(0.0f, 0.22f, leaf.second - leaf.first), hash01(67, leaf.cellX, leaf.cellY),
-                0.35f * (leafNoise.fractal(x / 2.2f, y / 2.2f, 3) - 0.5f)};
+        const float top = horizonY - 7.0f - 5.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
+        if (y < top)
+            return sky(x, y);
+        return mix(Rgb{70.0f, 84.0f, 78.0f}, haze(y), 0.3f + 0.2f * leafNoise.at(x / 2.0f, y / 2.0f));
     }
 
-    /** Leaves of one clump at (x, y), fading into `haze` with the tree's distance. */
-    Rgb foliage(const Tree &tree, const Clump &clump, const Leaves &leaves, Rgb haze, float x, float y) const
+    /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
+    float trunkCover(const Tree &tree, float x, float y) const
     {
-        // Each clump is a ball lit from the upper left; leaf clusters give it texture.
-        const float nx = (x - clump.x) / clump.radius;
-        const float ny = (y - clump.y) / clump.radius;
-        const float ball = std::clamp(0.6f - 0.5f * nx - 0.6f * ny, 0.0f, 1.0f);
-        float light = ball * 0.75f + 0.35f * leaves.cluster + 0.25f * (leaves.speckle - 0.5f) - 0.45f * leaves.gap;
-        light = std::clamp(light, 0.0f, 1.15f);
-        const Rgb shadow{22.0f, 32.0f, 20.0f};
-        Rgb c = light <= 1.0f ? mix(shadow, tree.leaves, light)
-                              : mix(tree.leaves, Rgb{168.0f, 176.0f, 96.0f}, (light - 1.0f) * 2.0f);
-        // Lower leaves lie in the shade of those above; the back row fades into haze.
-        c = mix(c, shadow, smoothstep(64.0f, canopyBottom, y) * 0.5f);
-        return mix(c, haze, 0.06f + 0.22f * tree.haze);
+        if (tree.crown == Crown::Bush || y < tree.bottom - 6.0f || y > treeBase + 1.0f)
+            return 0.0f;
+        const float half = tree.crown == Crown::Poplar ? 0.7f : 0.6f + 0.6f * (1.0f - tree.haze);
+        const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (treeBase - y) / 20.0f;
+        return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - lean));
     }
 
-    /** How much of `clump` covers (x, y): 1 inside, 0 outside, ragged at the rim like leaves. */
-    static float clumpCover(const Clump &clump, const Leaves &leaves, float x, float y)
+    Rgb treeLine(float x, float y) const
     {
-        const float dx = (x - clump.x) / clump.radius;
-        const float dy = (y - clump.y) / clump.radius;
-        return smoothstep(0.0f, 0.08f, 1.0f - std::sqrt(dx * dx + dy * dy) + leaves.rim);
-    }
-
-    Rgb treeRow(float x, float y) const
-    {
-        const float bandBottom = canopyBottom + 5.0f * (edgeNoise.fractal(x / 14.0f, 7.5f, 3) - 0.5f);
-        if (y > bandBottom)
-            return underTrees(x, y);
-        // Trees are laid back row first, each over the ones before it; within a tree the last clump
-        // lies in front. The frontmost clump that wholly covers the place hides all behind it.
-        const auto &clumps = clumpsByColumn[std::size_t(x / columnWidth)];
-        const Leaves leaves = leavesAt(x, y);
-        std::size_t first = 0;
-        for (std::size_t k = clumps.size(); k-- > 0;) {
-            if (clumpCover(*clumps[k].second, leaves, x, y) >= 1.0f) {
-                first = k;
-                break;
-            }
-        }
-        const Rgb haze = sky(x, 50.0f);
-        Rgb c{0.0f, 0.0f, 0.0f};
-        if (first == 0) {
-            // Deeper woods close the gaps between the lower crowns.
-            const float woods = smoothstep(0.0f, 1.5f, y - 42.0f - 8.0f * edgeNoise.fractal(x / 12.0f, 9.0f, 3));
-            const Rgb deep = mix(Rgb{34.0f, 46.0f, 30.0f}, Rgb{58.0f, 72.0f, 44.0f},
-                                 leafNoise.fractal(x / 2.0f, y / 2.0f, 3));
-            c = mix(sky(x, y), mix(deep, haze, 0.25f), woods);
-        }
-        for (std::size_t k = first; k < clumps.size(); ++k) {
-            const auto &[tree, clump] = clumps[k];
-            const float cover = clumpCover(*clump, leaves, x, y);
-            if (cover > 0.0f)
-                c = mix(c, foliage(*tree, *clump, leaves, haze, x, y), cover);
-        }
-        return c;
-    }
-
-    Rgb underTrees(float x, float y) const
-    {
-        // A dark strip of trunks and undergrowth, then the grass verge.
-        const Rgb shade{30.0f, 34.0f, 24.0f};
-        float trunk = 0.0f;
+        Rgb c = farLand(x, y);
+        // Back row first, so that the front trees cover it.
         for (const Tree &tree : trees) {
-            if (tree.trunkShows)
-                trunk = std::max(trunk, 1.0f - smoothstep(0.4f, 1.2f, std::abs(x - tree.x)));
+            if (std::abs(x - tree.x) > tree.halfWidth * 1.5f)
+                continue;
+            const float trunk = trunkCover(tree, x, y);
+            if (trunk > 0.0f) {
+                const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
+                const Rgb bark = mix(Rgb{84.0f, 78.0f, 70.0f}, Rgb{36.0f, 34.0f, 32.0f}, side);
+                c = mix(c, mix(bark, haze(y), 0.2f + 0.4f * tree.haze), trunk);
+            }
+            const CrownPoint crown = crownAt(tree, x, y);
+            if (crown.inside > 0.0f)
+                c = mix(c, foliage(tree, x, y, crown), smoothstep(0.0f, 0.06f, crown.inside));
         }
-        // Undergrowth hides the trunks' feet.
-        trunk *= 1.0f - smoothstep(canopyBottom + 2.0f, vergeBottom - 2.0f,
-                                   y + 6.0f * grassNoise.at(x / 3.0f, 2.0f));
-        // Bushes in the shade, a few of their leaves catching the light.
-        const float leaves = leafNoise.fractal(x / 1.6f, y / 1.6f + 20.0f, 3);
-        Rgb c = mix(shade, Rgb{62.0f, 74.0f, 40.0f}, smoothstep(0.5f, 0.8f, leaves) * 0.8f);
-        c = mix(c, Rgb{70.0f, 62.0f, 52.0f}, trunk * 0.6f);
-        // Grass blades of the verge rise to uneven heights in front of the bushes.
-        const float blades = grassNoise.fractal(x / 0.7f, y / 3.0f, 3);
-        const float grassTop = canopyBottom + 6.0f + 5.0f * (grassNoise.fractal(x / 2.0f, 5.0f, 2) - 0.5f);
-        const float grass = smoothstep(grassTop - 1.0f, grassTop + 1.0f, y + 4.0f * (blades - 0.5f));
-        const Rgb verge = mix(Rgb{46.0f, 62.0f, 28.0f}, Rgb{104.0f, 112.0f, 54.0f}, blades);
-        c = mix(c, verge, grass);
-        return mix(c, sky(x, 60.0f), 0.10f);
+        // A hedge runs along the trees' feet, broken here and there.
+        const float hedgeTop = treeBase - 6.0f - 16.0f * smoothstep(0.3f, 0.6f, edgeNoise.fractal(x / 60.0f, 6.5f, 2))
+                - 4.0f * leafNoise.fractal(x / 4.0f, 2.0f, 2);
+        const float hedge = smoothstep(hedgeTop - 1.0f, hedgeTop + 1.0f, y);
+        if (hedge > 0.0f) {
+            const float sprigs = leafNoise.fractal(x / 1.5f, y / 1.5f + 30.0f, 3);
+            const Rgb bushes = mix(Rgb{26.0f, 34.0f, 24.0f}, Rgb{74.0f, 84.0f, 46.0f}, smoothstep(0.45f, 0.8f, sprigs));
+            c = mix(c, mix(bushes, haze(y), 0.18f), hedge);
+        }
+        // Grass and weeds of the headland's far side hide the trees' feet.
+        const float grassTop = treeBase - 3.0f - 3.0f * grassNoise.fractal(x / 3.0f, 1.0f, 3);
+        const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
+        const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
+        const Rgb verge = mix(Rgb{62.0f, 72.0f, 44.0f}, Rgb{118.0f, 118.0f, 74.0f}, blades);
+        return mix(c, mix(verge, haze(y), 0.3f), grass);
     }
 
-    Rgb stubble(float x, float y, float edge) const
+    // ---- the ground ----------------------------------------------------------------------
+
+    /** Where the soil begins: the headland's uneven line, lumpy where the plough turned. */
+    float fieldEdge(float x) const
     {
-        // Short stalks with earth showing between them.
-        const float stalks = grassNoise.fractal(x / 0.9f, y / 4.0f, 2);
-        const float patches = edgeNoise.fractal(x / 60.0f, y / 10.0f, 3);
-        const Rgb straw{184.0f, 160.0f, 104.0f};
-        const Rgb earth{104.0f, 82.0f, 56.0f};
-        float shade = 0.92f + 0.28f * (stalks - 0.5f) + 0.16f * (patches - 0.5f);
-        if (hash01(301, int(x * scale), int(y * scale)) > 0.96f)
-            shade += 0.14f;
-        Rgb c = mix(scaled(straw, shade), earth, smoothstep(0.35f, 0.2f, stalks) * 0.6f);
-        // Nearer the soil, more earth thrown on the stubble by the plough.
-        const float nearEdge = smoothstep(edge - 16.0f, edge, y);
-        const float thrown = smoothstep(0.45f, 0.6f, soilNoise.fractal(x / 3.0f, y / 1.5f, 2));
-        return mix(c, Rgb{110.0f, 84.0f, 60.0f}, nearEdge * (0.35f + 0.5f * thrown));
+        return 158.0f + 24.0f * (edgeNoise.fractal(x / 150.0f, 0.5f, 3) - 0.5f)
+                + 12.0f * (edgeNoise.fractal(x / 22.0f, 4.5f, 3) - 0.5f)
+                + 5.0f * (edgeNoise.fractal(x / 3.0f, 8.5f, 2) - 0.5f) + x * 0.008f;
     }
 
-    /** How much of a texture of `size` ground units survives at a footprint of `footprint` units a pixel. */
-    static float detail(float size, float footprint) { return smoothstep(2.0f, 4.5f, size / footprint); }
-
-    float furrowProfile(float lateral) const
-    {
-        const float t = lateral / furrowPeriod - std::floor(lateral / furrowPeriod);
-        return 1.0f - std::pow(std::abs(2.0f * t - 1.0f), 1.6f);
-    }
-
-    /** Lateral position across the furrows, wandering a little with depth as a plough does. */
-    float furrowLateral(float groundX, float groundZ) const
-    {
-        return groundX + 0.018f * (soilNoise.fractal(groundZ * 0.6f, 3.0f, 3) - 0.5f)
-                + 0.006f * (soilNoise.at(groundZ * 4.0f, groundX * 3.0f + 7.0f) - 0.5f);
-    }
-
-    /** How much of the furrows' relief survives where one device pixel covers `lateralFootprint` across. */
-    static float furrowDetail(float lateralFootprint)
-    {
-        return smoothstep(4.0f, 9.0f, furrowPeriod / lateralFootprint);
-    }
-
-    /** Where the ground meets the picture at (x, y): depth, lateral position and pixel footprints. */
+    /** Where the ground meets the picture at (x, y): its place on the plane and a pixel's footprint there. */
     struct View {
-        float groundX, groundZ, lateralFootprint, footprint;
-        float clarity;   // relief and texture fade with distance, as in a photograph's haze
+        float groundX, groundZ;
+        float lateralFootprint;   // ground units one device pixel spans across
+        float footprint;          // … and its mean span, across and in depth
+        float furrowFootprint;    // … and across the furrows
     };
 
     View viewAt(float x, float y) const
     {
         const float d = y - horizonY;
-        return {(x - vanishX) / d, focal / d, 1.0f / (d * scale), focal / (d * d * scale),
-                std::exp(-focal / d / 5.0f)};
+        const float z = focal / d;
+        const float lateral = z / (focal * scale);
+        const float depth = z * z / (focal * scale);
+        const float groundX = (x - vanishX) * z / focal;
+        // A pixel spans the furrows both across and, as they run at a slant, in depth.
+        const float acrossFurrows = std::hypot(lateral, depth * (groundX / z + furrowSkew));
+        return {groundX, z, lateral, std::sqrt(lateral * depth), acrossFurrows};
     }
 
-    /** The ground's relief under the pixel at (x, y): furrows, clods, crumbs and stones. */
-    Ground groundUnder(float x, float y) const
+    /** How much of a texture of `size` ground units survives at a footprint of `footprint` units a pixel. */
+    static float resolved(float size, float footprint) { return smoothstep(1.2f, 6.0f, size / footprint); }
+
+    static Detail detailAt(const View &v)
     {
-        const View v = viewAt(x, y);
-        Ground g{furrowLateral(v.groundX, v.groundZ), 0.0f, 0.0f, 0.0f, 0.0f};
-        const float furrows = furrowDetail(v.lateralFootprint);
-        g.furrow = furrowProfile(g.lateral);
-        g.height = 0.32f * furrowPeriod * g.furrow * furrows * v.clarity;
-        const float furrowHeight = g.height;
-        // Clods and crumbs: rounded lumps with creases between them at every size down to the
-        // grain of the soil, each size only where it still spans a few pixels.
-        float size = clodSize;
-        float amplitude = 0.55f * clodSize * v.clarity;
-        for (int octave = 0; octave < 6; ++octave, size *= 0.5f, amplitude *= 0.7f) {
-            const float visible = detail(size, v.footprint);
-            if (visible <= 0.0f)
-                break;
-            // Each size is turned by its own angle so that no grid shows through.
-            const float angle = 0.7f * float(octave + 1);
-            const float across = (v.groundX * std::cos(angle) - v.groundZ * std::sin(angle)) / size;
-            const float along = (v.groundX * std::sin(angle) + v.groundZ * std::cos(angle)) / size;
-            const float lump = std::abs(2.0f * soilNoise.at(across + 0.37f * float(octave), along) - 1.0f);
-            const float crest = octave < 2 ? 0.5f + 0.5f * g.furrow : 1.0f;
-            g.height += visible * amplitude * lump * crest;
+        return {resolved(furrowPitch, v.furrowFootprint), resolved(clod, v.footprint),
+                resolved(crumb, v.footprint), resolved(0.06f, v.footprint)};
+    }
+
+    /** The edge between furrow slice `k` and the next: slices of uneven width, each wandering a
+        little with depth as a plough does. */
+    float furrowBoundary(int k, float z) const
+    {
+        return float(k) * furrowPitch + 0.25f * furrowPitch * (hash01(19, k, 0) - 0.5f)
+                + 0.14f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.5f) - 1.0f);
+    }
+
+    /** The turned slice under (x, z): its index and how far across it (0..1) the place lies. */
+    std::pair<int, float> furrowSlice(float x, float z) const
+    {
+        const float u = x + furrowSkew * z;
+        int k = int(std::floor(u / furrowPitch));
+        float left = furrowBoundary(k, z);
+        float right = furrowBoundary(k + 1, z);
+        if (u < left) {
+            --k;
+            right = left;
+            left = furrowBoundary(k, z);
+        } else if (u >= right) {
+            ++k;
+            left = right;
+            right = furrowBoundary(k + 1, z);
         }
-        // Small stones lie scattered, one in a few cells.
-        const Nearest stone = nearestPoint(83, v.groundX / stoneCell, v.groundZ / stoneCell);
-        if (hash01(89, stone.cellX, stone.cellY) > 0.8f) {
-            const float radius = 0.05f + 0.1f * hash01(97, stone.cellX, stone.cellY);
-            const float inside = 1.0f - stone.first / radius;
-            const float visible = detail(radius * stoneCell * 2.0f, v.footprint);
-            if (inside > 0.0f && visible > 0.0f) {
-                // A rounded pebble half sunk in the earth.
-                g.stone = smoothstep(0.0f, 0.25f, inside) * visible;
-                const float dome = furrowHeight + 0.02f * v.clarity
-                        + visible * radius * stoneCell * 1.2f * std::sqrt(smoothstep(0.0f, 1.0f, inside));
-                g.height = std::max(g.height, g.height + (dome - g.height) * g.stone);
-            } else if (visible > 0.0f) {
-                const float reach = std::hypot((stone.dx - 0.5f * radius) / 1.5f, stone.dy / 0.9f) / radius;
-                g.stoneShadow = visible * (1.0f - smoothstep(0.7f, 1.0f, reach));
+        return {k, (u - left) / (right - left)};
+    }
+
+    /** A turned slice across: a broad face tilted up towards the sun, then a steep fall on the right. */
+    static float sliceProfile(float t)
+    {
+        constexpr float crest = 0.68f;
+        if (t < crest) {
+            const float s = 1.0f - t / crest;
+            return 1.0f - s * s;
+        }
+        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f);
+    }
+
+    /** The lumps of one size of clod at (x, z): hard-edged, irregular, each tilted its own way. */
+    float clods(quint32 seed, float size, float presence, float x, float z, float *crease) const
+    {
+        // The scatter is bent by noise, so no two clods share a shape and no row lines up.
+        const float warpX = 0.45f * (clodNoise.at(x / size * 0.7f + float(seed), z / size * 0.7f) - 0.5f);
+        const float warpZ = 0.45f * (clodNoise.at(x / size * 0.7f, z / size * 0.7f + float(seed)) - 0.5f);
+        const Nearest cell = nearestPoint(seed, x / size + warpX, z / (size * 1.3f) + warpZ);
+        if (hash01(seed + 2, cell.cellX, cell.cellY) > presence)
+            return 0.0f;
+        // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off well short
+        // of that, each clod at its own size, so loose earth shows between clods.
+        const float rim = 0.55f + 0.3f * hash01(seed + 6, cell.cellX, cell.cellY);
+        const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
+        const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
+        const float edge = smoothstep(1.0f, 0.93f, out);
+        const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
+        const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
+        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
+        const float top = 0.5f + 0.5f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.5f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.6f * rough;
+        // The soil right round a clod's foot lies in its shade from the sky.
+        if (crease)
+            *crease = std::max(*crease, (1.0f - edge) * smoothstep(1.3f, 1.0f, out));
+        return 0.55f * size * std::max(0.0f, top) * dome * edge;
+    }
+
+    /** The stone of the cell around (x, z), if it has one: how far inside its outline the place lies. */
+    float stoneInside(float x, float z, int *kind, float *radius) const
+    {
+        const Nearest cell = nearestPoint(83, x / stoneCell, z / stoneCell);
+        if (hash01(89, cell.cellX, cell.cellY) < 0.8f)
+            return -1.0f;
+        *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
+        *radius = (0.025f + 0.05f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
+        // An irregular outline, turned and stretched its own way.
+        const float angle = 6.283f * hash01(103, cell.cellX, cell.cellY);
+        const float stretch = 1.0f + 0.7f * hash01(107, cell.cellX, cell.cellY);
+        const float along = (cell.dx * std::cos(angle) + cell.dy * std::sin(angle)) / stretch;
+        const float across = -cell.dx * std::sin(angle) + cell.dy * std::cos(angle);
+        const float distance = std::hypot(along, across);
+        const float direction = std::atan2(across, along);
+        const float outline = *radius * (0.8f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(cell.cellX),
+                                                                     std::sin(direction) * 1.3f + float(cell.cellY)));
+        return 1.0f - distance / outline;
+    }
+
+    /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
+    Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
+    {
+        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
+        const auto [k, across] = furrowSlice(x, z);
+        const float sliceHeight = furrowPitch * (0.22f + 0.2f * hash01(13, k, 0))
+                * (0.7f + 0.6f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f));
+        r.crest = sliceProfile(across);
+        r.height = sliceHeight * r.crest * detail.furrows;
+        // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
+        // top; how many, and which sizes, changes from place to place across the field.
+        const float cloddy = soilNoise.fractal(x * 0.6f + 20.0f, z * 0.4f, 3);
+        const float top = smoothstep(0.45f, 0.8f, r.crest);
+        float lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
+                                           fine ? &r.crease : nullptr);
+        lumps = std::max(lumps, detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x, z,
+                                                     fine ? &r.crease : nullptr));
+        r.smooth = (1.0f - top) * detail.furrows;
+        if (fine) {
+            lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.2f + 0.5f * top, x, z, nullptr));
+            // The loose earth between the clods is itself a rubble of crumbs.
+            r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
+        }
+        r.crease *= detail.clods;
+        r.height += lumps;
+        // Stones half buried: the soil's own lumps still cover their edges.
+        int kind = 0;
+        float radius = 0.0f;
+        const float inside = stoneInside(x, z, &kind, &radius);
+        if (inside > -0.4f && detail.stones > 0.0f) {
+            const float size = radius * stoneCell;
+            const float dome = 0.7f * size * std::sqrt(std::max(0.0f, inside * (2.0f - inside))) - 0.3f * size;
+            const float base = sliceHeight * 0.6f * detail.furrows;
+            if (base + dome * detail.stones > r.height) {
+                r.height = base + dome * detail.stones;
+                r.stone = smoothstep(0.0f, 0.08f, inside) * detail.stones;
+                r.stoneKind = kind;
             }
+            r.nearStone = (1.0f - smoothstep(-0.4f, 0.0f, inside)) * detail.stones * (1.0f - r.stone);
         }
-        return g;
+        return r;
     }
 
-    /** The ground's relief at device pixel (px, py), clamped to the painted rows. */
-    const Ground &groundAtPixel(int px, int py) const
+    /** How much of the sunlight reaches the ground at (x, z) past the relief between it and the sun. */
+    float sunlight(float x, float z, float ground, const Detail &detail) const
     {
-        px = std::clamp(px, 0, width - 1);
-        py = std::clamp(py, groundTop * scale, height - 1);
-        return ground[std::size_t(py - groundTop * scale) * width + px];
+        float shade = 0.0f;
+        const float norm = std::hypot(sunX, sunZ);
+        for (int step = 1; step <= 12; ++step) {
+            const float reach = 0.022f * float(step);
+            const float above = reliefAt(x + sunX / norm * reach, z + sunZ / norm * reach, detail, false).height
+                    - ground - reach * sunRise;
+            shade = std::max(shade, smoothstep(0.0f, 0.012f, above));
+            if (shade >= 1.0f)
+                break;
+        }
+        return 1.0f - shade;
+    }
+
+    /** A straw left by the harvest lying on the soil at (x, z): how much of the pixel it covers. */
+    float strawCover(float x, float z, float footprint) const
+    {
+        const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
+        if (hash01(137, cell.cellX, cell.cellY) < 0.5f)
+            return 0.0f;
+        const float angle = 6.283f * hash01(139, cell.cellX, cell.cellY);
+        const float half = (0.02f + 0.04f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
+        const float along = cell.dx * std::cos(angle) + cell.dy * std::sin(angle);
+        const float across = -cell.dx * std::sin(angle) + cell.dy * std::cos(angle);
+        const float off = std::hypot(std::max(0.0f, std::abs(along) - half), across) * strawCell;
+        constexpr float thickness = 0.003f;
+        // A straw thinner than a pixel still shows, paler, as a share of it.
+        const float spread = std::max(footprint, thickness);
+        return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread;
+    }
+
+    /** A weed or a seedling of the last crop at (x, z): how much of the pixel its leaves cover. */
+    float weedCover(float x, float z, float footprint) const
+    {
+        const Nearest cell = nearestPoint(163, x / weedCell, z / weedCell);
+        if (hash01(167, cell.cellX, cell.cellY) < 0.88f)
+            return 0.0f;
+        // A rosette of four to seven leaves.
+        const float leaves = 4.0f + std::floor(4.0f * hash01(173, cell.cellX, cell.cellY));
+        const float turn = 6.283f * hash01(179, cell.cellX, cell.cellY);
+        const float radius = 0.02f + 0.05f * hash01(181, cell.cellX, cell.cellY);
+        const float reach = radius * (0.35f + 0.65f * std::abs(std::cos(0.5f * leaves * std::atan2(cell.dy, cell.dx) + turn)));
+        const float distance = cell.first * weedCell;
+        const float spread = std::max(footprint, 0.004f);
+        return (1.0f - smoothstep(reach - spread, reach, distance)) * std::min(1.0f, 2.0f * reach / spread);
+    }
+
+    /** The colour of the bare earth: the cut faces damp and dark, crests and clod tops dried paler,
+        in patches of wetter and drier, redder and greyer soil. */
+    Rgb earth(float x, float z, const Relief &r, const Detail &detail) const
+    {
+        const float patches = soilNoise.fractal(x * 0.35f, z * 0.25f + 3.0f, 4);
+        const float dryness = std::clamp(0.45f + 1.6f * (patches - 0.5f) + 0.35f * (r.crest - 0.5f) * detail.furrows
+                                                 - 0.4f * r.smooth - 0.3f * r.crease,
+                                         0.0f, 1.0f);
+        const float hue = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
+        const Rgb damp = mix(Rgb{56.0f, 34.0f, 22.0f}, Rgb{52.0f, 38.0f, 28.0f}, hue);
+        const Rgb dry = mix(Rgb{132.0f, 92.0f, 60.0f}, Rgb{120.0f, 98.0f, 74.0f}, hue);
+        Rgb c = mix(damp, dry, dryness);
+        // Grains of sand and specks of chalk where a pixel is small enough to see them.
+        const float grainScale = 0.006f;
+        const float grains = resolved(grainScale, detail.crumbs > 0.0f ? 0.004f : 0.02f);
+        const float grain = hash01(151, int(std::floor(x / grainScale)), int(std::floor(z / grainScale)));
+        return scaled(c, 1.0f + 0.18f * grains * (grain - 0.5f));
     }
 
     Rgb soil(float x, float y) const
     {
         const View v = viewAt(x, y);
-        const int px = int(x * scale);
-        const int py = int(y * scale);
-        const Ground &g = groundAtPixel(px, py);
-        // Slopes from the neighbouring pixels' heights: a pixel across is one lateral footprint;
-        // a pixel down is one footprint nearer and, off the middle, also a little towards it.
-        const float slopeX = (groundAtPixel(px + 1, py).height - groundAtPixel(px - 1, py).height)
-                / (2.0f * v.lateralFootprint);
-        const float down = (groundAtPixel(px, py + 1).height - groundAtPixel(px, py - 1).height) / 2.0f;
-        const float slopeZ = -(down + slopeX * v.groundX * v.lateralFootprint) / v.footprint;
-        // A low sun from the far left: lit faces look left and away, the rest lies in shade.
-        const float lx = -0.62f, lz = 0.42f, lu = 0.66f;
-        const float normal = std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
-        const float sun = std::max(0.0f, (-slopeX * lx - slopeZ * lz + lu) / normal);
-        // Each crest throws its shadow across the trough to its right.
-        const float furrows = furrowDetail(v.lateralFootprint);
-        const float lateral = g.lateral;
-        float shadow = 0.0f;
-        for (int k = 1; k <= 6; ++k) {
-            const float back = furrowPeriod * 0.09f * float(k);
-            const float rise = 0.32f * furrowPeriod * (furrowProfile(lateral - back) - g.furrow);
-            shadow = std::max(shadow, smoothstep(0.0f, 0.004f + 1.5f * v.lateralFootprint, rise - back * 0.62f));
+        const Detail detail = detailAt(v);
+        const Relief r = reliefAt(v.groundX, v.groundZ, detail, true);
+        // Slopes from the relief a little across and a little farther, one pixel's span or less.
+        const float stepX = std::max(0.002f, 0.5f * v.lateralFootprint);
+        const float stepZ = std::max(0.002f, 0.5f * v.footprint);
+        const float slopeX = (reliefAt(v.groundX + stepX, v.groundZ, detail, true).height - r.height) / stepX;
+        const float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
+        const float norm = std::hypot(sunX, sunZ);
+        const float toSun = (-slopeX * sunX / norm - slopeZ * sunZ / norm) * std::cos(std::atan(sunRise))
+                + std::sin(std::atan(sunRise));
+        const float facing = std::max(0.0f, toSun / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f));
+        const float sun = facing * sunlight(v.groundX, v.groundZ, r.height, detail);
+        // The foot of a clod or of a stone gets little of the sky either.
+        const float open = 1.0f - 0.3f * r.crease - 0.6f * r.nearStone - 0.25f * (1.0f - r.crest) * detail.furrows;
+        Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
+        if (r.stone > 0.0f) {
+            // Matte and dusty with the soil it lies in.
+            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
+            albedo = mix(albedo, mix(rock, albedo, 0.25f), r.stone);
         }
-        shadow *= furrows * v.clarity;
-        // Damp and dry patches of earth; the crests dry first.
-        const float patches = soilNoise.fractal(v.groundX * 1.6f, v.groundZ * 1.6f + 3.0f, 4);
-        const Rgb damp{70.0f, 48.0f, 33.0f};
-        const Rgb dry{142.0f, 106.0f, 76.0f};
-        Rgb albedo = mix(damp, dry,
-                         std::clamp(0.25f + 0.6f * (patches - 0.5f) + 0.3f * g.furrow * furrows, 0.0f, 1.0f));
-        // Grains of sand and bits of straw speckle the nearest earth.
-        const float grains = detail(grainSize, v.footprint);
-        if (grains > 0.0f) {
-            const float grain = soilNoise.at(v.groundX / grainSize + 91.0f, v.groundZ / grainSize);
-            albedo = scaled(albedo, 1.0f + grains * 0.5f * (smoothstep(0.2f, 0.8f, grain) - 0.5f));
-        }
-        const Rgb stone = mix(Rgb{96.0f, 90.0f, 82.0f}, Rgb{132.0f, 122.0f, 106.0f},
-                              hash01(101, int(v.groundX / stoneCell + 500.0f), int(v.groundZ / stoneCell)));
-        albedo = mix(albedo, stone, g.stone);
-        const float light = 0.42f + 0.78f * sun * (1.0f - 0.75f * std::max(shadow, 0.8f * g.stoneShadow));
-        const float hollow = 1.0f - 0.22f * (1.0f - g.furrow) * furrows;
-        Rgb c = scaled(albedo, light * hollow);
-        // Far earth fades into haze.
-        return mix(c, Rgb{146.0f, 128.0f, 112.0f}, 0.35f * (1.0f - std::exp(-v.groundZ / 22.0f)));
+        albedo = mix(albedo, Rgb{186.0f, 164.0f, 112.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
+        const float weed = weedCover(v.groundX, v.groundZ, v.footprint);
+        albedo = mix(albedo, mix(Rgb{52.0f, 76.0f, 30.0f}, Rgb{92.0f, 112.0f, 44.0f}, r.crest), weed);
+        const Rgb light{skyLight.r * open + sunLight.r * sun, skyLight.g * open + sunLight.g * sun,
+                        skyLight.b * open + sunLight.b * sun};
+        Rgb c = lit(albedo, light);
+        // The damp cut faces glint a little where they turn to the sun.
+        const float glint = r.smooth * (1.0f - weed) * std::pow(facing, 5.0f) * sun;
+        c = mix(c, Rgb{150.0f, 140.0f, 128.0f}, 0.22f * glint);
+        // Clods too small to draw still roughen the far soil, as streaks of light and shade.
+        const float unresolved = 1.0f - detail.crumbs;
+        const float streak = grainNoise.at(x * scale / 3.0f, y * scale) - 0.5f;
+        c = scaled(c, 1.0f + unresolved * (0.6f * streak + 0.2f * (hash01(157, int(x * scale), int(y * scale)) - 0.5f)));
+        return mix(c, groundHaze, 0.45f * (1.0f - std::exp(-v.groundZ / 30.0f)));
+    }
+
+    /** The stubble between the headland and the trees: rows of cut stalks on bare earth. */
+    Rgb stubble(float x, float y) const
+    {
+        const View v = viewAt(x, y);
+        // The drill rows run at a slant to the furrows, so they meet in a point of their own; they
+        // fade where a pixel spans a row, slant and depth together.
+        constexpr float slant = 0.04f;
+        const float across = (v.groundX - slant * v.groundZ) / stubbleRow;
+        const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
+        const float rows = resolved(stubbleRow, v.lateralFootprint + slant * depthFootprint);
+        const float inRow = 1.0f - 0.8f * rows * smoothstep(0.15f, 0.3f, std::abs(across - std::floor(across) - 0.5f));
+        // Stalks are streaks as tall as a stalk is at that distance.
+        const float stalkPx = focal * stalkHeight / v.groundZ;
+        const float stalk = grainNoise.at(x * scale * 0.9f, y / (0.8f * stalkPx));
+        const float stalks = inRow * (0.35f + 0.65f * smoothstep(0.35f, 0.7f, stalk));
+        const Rgb straw = mix(Rgb{108.0f, 92.0f, 60.0f}, Rgb{154.0f, 134.0f, 90.0f}, stalk);
+        // Bare earth between the rows, strewn with straw and thrown clods of the headland.
+        const float litter = grainNoise.at(v.groundX / std::max(0.05f, 2.0f * v.lateralFootprint),
+                                           v.groundZ / std::max(0.2f, 2.0f * depthFootprint));
+        const float patches = edgeNoise.fractal(x / 70.0f, y / 6.0f, 3);
+        Rgb c = mix(Rgb{76.0f, 60.0f, 44.0f}, Rgb{136.0f, 118.0f, 86.0f}, smoothstep(0.45f, 0.85f, litter));
+        c = scaled(c, 0.85f + 0.3f * patches);
+        const float edge = edges[std::size_t(x * scale)];
+        const float thrown = smoothstep(edge - 10.0f, edge, y);
+        c = mix(c, Rgb{84.0f, 62.0f, 44.0f}, thrown * smoothstep(0.4f, 0.6f, soilNoise.fractal(x / 3.0f, y / 1.5f, 2)));
+        c = mix(c, straw, std::min(1.0f, stalks));
+        return mix(c, groundHaze, 0.15f * (1.0f - std::exp(-v.groundZ / 30.0f)));
+    }
+
+    Rgb scene(float x, float y) const
+    {
+        const float edge = edges[std::size_t(x * scale)];
+        // Clods on the headland's edge stand over the stubble behind them.
+        const float lump = grassNoise.at(x * 0.9f, 3.0f);
+        if (y >= edge - (lump > 0.7f ? 4.0f * (lump - 0.7f) / 0.3f : 0.0f))
+            return soil(x, y);
+        if (y > treeBase + 1.0f)
+            return stubble(x, y);
+        return treeLine(x, y);
     }
 
     QImage finished() const
     {
-        // Film grain and a soft vignette make it read as a photograph.
+        // A photograph's finish: colours a little muted, film grain and a soft vignette.
         QImage image(width, height, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
@@ -532,14 +722,16 @@ private:
             for (int x = 0; x < width; ++x) {
                 const float logicalX = (float(x) + 0.5f) / scale - 0.5f;
                 const float edge = std::hypot((logicalX - 400.0f) / 400.0f, (logicalY - 300.0f) / 300.0f);
-                const float vignette = 1.0f - 0.12f * smoothstep(0.8f, 1.45f, edge);
+                const float vignette = 1.0f - 0.14f * smoothstep(0.7f, 1.45f, edge);
                 // Grain is as fine as the film, i.e. one grain per pixel at any scale.
-                const float grain = 5.0f * (hash01(401, x, y) - 0.5f);
+                const float grain = 7.0f * (hash01(401, x, y) - 0.5f);
                 const Rgb c = pixels[y * width + x];
+                const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.1f);
                 auto channel = [&](float value) {
                     return std::clamp(int(std::lround(value * vignette + grain)), 0, 255);
                 };
-                line[x] = qRgb(channel(c.r), channel(c.g), channel(c.b));
+                line[x] = qRgb(channel(muted.r), channel(muted.g), channel(muted.b));
             }
         }
         return image;
@@ -549,15 +741,17 @@ private:
     int width;
     int height;
     std::vector<Rgb> pixels;
-    std::vector<Ground> ground;
     std::vector<float> edges;     // the soil's top per device column
-    std::vector<Tree> trees;
-    std::vector<std::vector<std::pair<const Tree *, const Clump *>>> clumpsByColumn;   // in drawing order
+    std::vector<Tree> trees;      // back row first
     ValueNoise soilNoise{11};
+    ValueNoise furrowNoise{17};
     ValueNoise edgeNoise{23};
     ValueNoise leafNoise{37};
     ValueNoise grassNoise{41};
     ValueNoise cloudNoise{53};
+    ValueNoise stoneNoise{59};
+    ValueNoise grainNoise{71};
+    ValueNoise clodNoise{79};
 };
 
 }  // namespace
