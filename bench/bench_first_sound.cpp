@@ -2,7 +2,7 @@
 // core is busy with work at the ordinary priority: the game (release build, offscreen) against a
 // PulseAudio server of this benchmark's own, heard on its null sink's monitor. It measures for the
 // user it runs as; scripts/bench runs it as root and, through scripts/as-user, as an ordinary user.
-// Usage: bench_first_sound [runs]
+// Usage: bench_first_sound [runs] [program]   (program: another build of the game, to compare)
 
 #include "support/busy_cores.h"
 #include "support/pulse_server.h"
@@ -40,7 +40,7 @@ bool soundsIn(const std::vector<qint16> &samples, qint64 from, qint64 count)
     return std::any_of(begin, end, [](qint16 sample) { return std::abs(int(sample)) > audible; });
 }
 
-Run measure(const PulseServer &server)
+Run measure(const PulseServer &server, const QString &program)
 {
     PulseServer::Recording recording(server);
     Run run;
@@ -55,7 +55,7 @@ Run measure(const PulseServer &server)
     game.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
-    game.start(QStringLiteral(ZUMPAROLA_EXE), {});
+    game.start(program, {});
     if (!game.waitForStarted())
         return run;
     // Until the tune sounds and 12 s after, or until it never came.
@@ -90,18 +90,20 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(ZUMPAROLA_EXE);
     PulseServer server;
     if (!server.started()) {
         std::printf("no PulseAudio server: %s\n", qPrintable(server.error()));
         return 1;
     }
-    std::printf("as uid %u, every core busy (%u busy threads), %d runs: launch -> menu tune's first sound; "
+    std::printf("%s as uid %u, every core busy (%u busy threads), %d runs: launch -> menu tune's first sound; "
                 "silent 50 ms windows in its first %d s\n",
-                unsigned(getuid()), std::max(1u, std::thread::hardware_concurrency()), runs, listenMs / 1000);
+                qPrintable(program), unsigned(getuid()), std::max(1u, std::thread::hardware_concurrency()), runs,
+                listenMs / 1000);
     std::vector<double> firsts;
     BusyCores busy;
     for (int i = 0; i < runs; ++i) {
-        const Run run = measure(server);
+        const Run run = measure(server, program);
         if (run.firstSoundMs) {
             firsts.push_back(*run.firstSoundMs);
             std::printf("  run %d: first sound %.0f ms, %d silent windows\n", i + 1, *run.firstSoundMs,
