@@ -19,9 +19,10 @@ qint64 Mixer::Segment::silentFrom() const
     return std::min(faded, rung);
 }
 
-void Mixer::add(const std::shared_ptr<MixerTune> &tune)
+void Mixer::add(const std::shared_ptr<MixerTune> &tune, std::function<void(quint64 generation)> ended)
 {
     std::lock_guard lock(mutex);
+    tune->ended = std::move(ended);
     tunes.push_back(tune);
 }
 
@@ -116,6 +117,12 @@ void Mixer::setSpeculation(bool on)
 {
     std::lock_guard lock(mutex);
     speculating = on;
+}
+
+qint64 Mixer::lengthMs(const MixerTune &tune) const
+{
+    std::lock_guard lock(mutex);
+    return tune.open ? tune.pcm->lengthMs() : 0;
 }
 
 qint64 Mixer::positionMs(const MixerTune &tune, qint64 played) const
