@@ -2,6 +2,7 @@
 #include "sound/fluidsynth_backend.h"
 #include "sound/tunerenderer.h"
 #include "sound/mmcontrol.h"
+#include "sound/recording_backend.h"
 #include "sound/tunes.h"
 #include "support/fixture_midi.h"
 
@@ -68,6 +69,7 @@ double similarity(const std::vector<float> &a, const std::vector<float> &b)
 void loop(MMControl &player)
 {
     QObject::connect(&player, &MMControl::Done, &player, [&player] { Tunes::restartAtEnd(player); });
+    player.setLooping();
 }
 
 } // namespace
@@ -90,6 +92,7 @@ private slots:
     void playFromStartPoint();
     void loopingTuneStartsAgain_data();
     void loopingTuneStartsAgain();
+    void onlyAPlayerToldSoLoops();
     void stoppingOneTuneLeavesOthersSounding();
     void misfitsLeavePlayerUsable_data();
     void misfitsLeavePlayerUsable();
@@ -254,6 +257,19 @@ void TestPlayer::playFromStartPoint()
     renderPeak(*backend, 200);
     QCOMPARE(done.count(), 1);
     QCOMPARE(menu->position(), 2000);
+}
+
+void TestPlayer::onlyAPlayerToldSoLoops()
+{
+    RecordingBackend recording;
+    MMControl menu(recording, "MMControl1", scalePath, form.get());
+    const RecordingDevice *device = recording.devices.value("Form2.MMControl1");
+    // Listening to the notification, as a test or a debugging session does, changes nothing.
+    QSignalSpy done(&menu, &MMControl::Done);
+    QObject::connect(&menu, &MMControl::Done, &menu, [] {});
+    QVERIFY(!device->loops());
+    menu.setLooping();
+    QVERIFY(device->loops());
 }
 
 void TestPlayer::loopingTuneStartsAgain_data()
