@@ -32,13 +32,14 @@ struct MixerTune {
 /** The sound of all players on one timeline of frames: what each plays from which frame on, mixed. */
 class Mixer {
 public:
-    /** Lets the mixer play `tune` until remove(), reporting its ends to `ended`. */
-    void add(const std::shared_ptr<MixerTune> &tune, std::function<void(quint64 generation)> ended);
+    /** Reports the ends of `tune` to `ended` until remove(). */
+    void add(MixerTune &tune, std::function<void(quint64 generation)> ended);
     /** Silences `tune` and forgets it. */
     void remove(MixerTune &tune);
 
+    /** Opens `tune` at its beginning; nothing is heard of it until play(). */
+    void open(MixerTune &tune);
     // Commands; each returns whether what is to be heard changed, so that the output must refresh.
-    bool open(MixerTune &tune);
     bool play(MixerTune &tune, std::optional<qint64> fromMs);
     bool stop(MixerTune &tune, qint64 played);
     bool close(MixerTune &tune);
@@ -118,7 +119,6 @@ private:
     void demandFrom(qint64 from);
 
     mutable std::mutex mutex;
-    std::vector<std::shared_ptr<MixerTune>> tunes;
     std::vector<Segment> segments;
     std::vector<qint32> sum;
     std::vector<qint16> scratch;

@@ -68,7 +68,7 @@ std::shared_ptr<MixerTune> SoundEngine::add(const QString &path, std::function<v
 {
     auto tune = std::make_shared<MixerTune>();
     tune->pcm = renderer->tune(path);
-    mixer.add(tune, std::move(ended));
+    mixer.add(*tune, std::move(ended));
     return tune;
 }
 

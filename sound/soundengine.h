@@ -73,7 +73,7 @@ public:
 
     /** With Output::ToCaller: mixes the next `frames` frames into `left` and `right` and moves on, waiting for the renderer if need be. */
     void render(float *left, float *right, int frames);
-    /** Whether the soundfont is loaded (or known to be missing). */
+    /** As TuneRenderer::isReady(). */
     bool isReady() const;
     /** Whether an output stream or device is open now. */
     bool isOutputOpen() const;

@@ -6,12 +6,14 @@
 #include "sound/tunes.h"
 #include "support/fixture_midi.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -65,6 +67,41 @@ double similarity(const std::vector<float> &a, const std::vector<float> &b)
     return energyA > 0 && energyB > 0 ? dot / std::sqrt(energyA * energyB) : 0.0;
 }
 
+/** Keeps every message, the sound's informational ones included, from any thread, while it exists. */
+class KeptMessages {
+public:
+    KeptMessages()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zumparola.sound.info=true"));
+        shownBy = qInstallMessageHandler(keep);
+    }
+    ~KeptMessages()
+    {
+        qInstallMessageHandler(shownBy);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    /** The messages kept since the last call. */
+    static QStringList take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(kept, {});
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            std::lock_guard lock(mutex);
+            kept << message;
+        }
+        shownBy(type, context, message);
+    }
+
+    static inline std::mutex mutex;
+    static inline QStringList kept;
+    static inline QtMessageHandler shownBy = nullptr;
+};
+
 /** Makes `player` loop as the windows' looping players do. */
 void loop(MMControl &player)
 {
@@ -99,6 +136,8 @@ private slots:
     void brokenTuneWarnsOnce_data();
     void brokenTuneWarnsOnce();
     void autoOutputWithoutDevice();
+    void withoutSoundfontTunesKeepTheirLength_data();
+    void withoutSoundfontTunesKeepTheirLength();
     void devicesComeAndGoWhileRendering();
     void anyLengthIsRead_data();
     void anyLengthIsRead();
@@ -447,6 +486,36 @@ void TestPlayer::autoOutputWithoutDevice()
     menu->setCommand("Open");
     menu->setCommand("Play");
     QTRY_COMPARE(menu->length(), 2000);
+}
+
+void TestPlayer::withoutSoundfontTunesKeepTheirLength_data()
+{
+    QTest::addColumn<QString>("soundfont");
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/missing.sf2");
+    QTest::newRow("a tune, not a soundfont") << scalePath;
+}
+
+void TestPlayer::withoutSoundfontTunesKeepTheirLength()
+{
+    QFETCH(QString, soundfont);
+    // A synthesizer without sounds complains on the tune's change of instrument; no synthesizer says nothing.
+    const QString organ = FixtureMidi::write(dir.path(), "organ.mid",
+                                             FixtureMidi().track().program(0, 19).note(0, 960, 72).bytes());
+    const KeptMessages messages;
+    backend = std::make_unique<FluidSynthBackend>(soundfont, FluidSynthBackend::Output::ToCaller);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
+    KeptMessages::take();
+    MMControl *tune = player(organ);
+    QSignalSpy done(tune, &MMControl::Done);
+    tune->setCommand("Open");
+    QTRY_COMPARE(tune->length(), 1000);
+    tune->setCommand("Play");
+    QCOMPARE(renderPeak(*backend, 900), 0.0f);
+    QCOMPARE(done.count(), 0);
+    renderPeak(*backend, 200);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(tune->position(), 1000);
+    QCOMPARE(KeptMessages::take().filter(QStringLiteral("fluidsynth")), QStringList());
 }
 
 void TestPlayer::devicesComeAndGoWhileRendering()
