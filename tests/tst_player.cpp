@@ -163,10 +163,15 @@ void TestPlayer::initTestCase()
 
 void TestPlayer::init()
 {
-    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
-                                                  FluidSynthBackend::Output::ToCaller);
     form = std::make_unique<QObject>();
     form->setObjectName("Form2");
+    // These read files or make their own backend: the soundfont is not loaded for them.
+    static const QByteArrayList ownBackend{"lengthFromTempoMap", "onlyAPlayerToldSoLoops",
+                                           "withoutSoundfontTunesKeepTheirLength"};
+    if (ownBackend.contains(QTest::currentTestFunction()))
+        return;
+    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
+                                                  FluidSynthBackend::Output::ToCaller);
     QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
 }
 
