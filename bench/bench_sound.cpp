@@ -310,6 +310,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
     board.setObjectName("Form1");
     auto *menu = new MMControl(backend, "MMControl1", midi(Tunes::menu), &menuWindow);
     QObject::connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    menu->setLooping();
     auto *answer = new MMControl(backend, "MMControl2", midi(Tunes::rightAnswer), &board);
     timer.restart();
     menu->setCommand("Open");

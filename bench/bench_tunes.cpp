@@ -101,6 +101,7 @@ int runCase(const QString &name)
     window.setObjectName(QStringLiteral("Form2"));
     auto *menu = new MMControl(backend, QStringLiteral("MMControl1"), path, &window);
     QObject::connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    menu->setLooping();
     menu->setCommand(QStringLiteral("Open"));
     while (!backend.isReady() || menu->length() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -51,6 +51,8 @@ Form1::Form1(Program &program) : Form(program, BoardLayout::window), program(pro
     connect(Image41, &Image::Click, this, &Form1::Image41_Click);
     connect(MMControl3, &MMControl::Done, this, &Form1::MMControl3_Done);
     connect(MMControl4, &MMControl::Done, this, &Form1::MMControl4_Done);
+    MMControl3->setLooping();
+    MMControl4->setLooping();
     for (int k = 1; k <= Cells::count; ++k) {
         connect(images[k], &Image::MouseUp, this,
                 [this, k](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos) {

@@ -69,6 +69,7 @@ Form2::Form2(Program &program) : Form(program, design), program(program)
     connect(Command1, &QPushButton::clicked, this, &Form2::Command1_Click);
     connect(Image7, &Image::Click, this, &Form2::Image7_Click);
     connect(MMControl1, &MMControl::Done, this, &Form2::MMControl1_Done);
+    MMControl1->setLooping();
 }
 
 void Form2::Form_Load()

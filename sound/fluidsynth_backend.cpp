@@ -21,16 +21,15 @@ bool FluidSynthBackend::isReady() const { return engine.isReady(); }
 bool FluidSynthBackend::isOutputOpen() const { return engine.isOutputOpen(); }
 
 FluidSynthDevice::FluidSynthDevice(SoundEngine &engine, const QString &path)
-    : engine(engine), tune(engine.add(path))
-{
     // The end is found on the output's thread; the device's destructor unhooks this under the
     // mixer's lock, so the device exists whenever it runs, and Qt drops the queued call if the
     // device is deleted before the call is delivered. The generation travels as the call's
     // argument, copied by Qt itself: a closure handed over Qt's event queue, whose lock the thread
     // sanitizer cannot see, would look to it like a race.
-    tune->ended = [this](quint64 generation) {
-        QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(quint64, generation));
-    };
+    : engine(engine), tune(engine.add(path, [this](quint64 generation) {
+          QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection, Q_ARG(quint64, generation));
+      }))
+{
 }
 
 FluidSynthDevice::~FluidSynthDevice() { engine.remove(*tune); }

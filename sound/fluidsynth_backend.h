@@ -20,7 +20,7 @@ public:
 
     /** With Output::ToCaller: mixes the next `frames` frames of all players into `left` and `right`. */
     void render(float *left, float *right, int frames);
-    /** Whether the soundfont is loaded, so that the tunes can render. */
+    /** As TuneRenderer::isReady(). */
     bool isReady() const;
     /** Whether an audio stream or device is open now (it closes while nothing plays). */
     bool isOutputOpen() const;

@@ -19,10 +19,10 @@ qint64 Mixer::Segment::silentFrom() const
     return std::min(faded, rung);
 }
 
-void Mixer::add(const std::shared_ptr<MixerTune> &tune)
+void Mixer::add(MixerTune &tune, std::function<void(quint64 generation)> ended)
 {
     std::lock_guard lock(mutex);
-    tunes.push_back(tune);
+    tune.ended = std::move(ended);
 }
 
 void Mixer::remove(MixerTune &tune)
@@ -31,18 +31,16 @@ void Mixer::remove(MixerTune &tune)
     cut(tune);
     ++tune.generation;
     tune.ended = nullptr;
-    std::erase_if(tunes, [&](const auto &t) { return t.get() == &tune; });
 }
 
-bool Mixer::open(MixerTune &tune)
+void Mixer::open(MixerTune &tune)
 {
     std::lock_guard lock(mutex);
     if (tune.open)
-        return false;
+        return;
     tune.open = true;
     tune.stoppedMs = 0;
     ++tune.generation;
-    return false;
 }
 
 bool Mixer::play(MixerTune &tune, std::optional<qint64> fromMs)
@@ -116,6 +114,12 @@ void Mixer::setSpeculation(bool on)
 {
     std::lock_guard lock(mutex);
     speculating = on;
+}
+
+qint64 Mixer::lengthMs(const MixerTune &tune) const
+{
+    std::lock_guard lock(mutex);
+    return tune.open ? tune.pcm->lengthMs() : 0;
 }
 
 qint64 Mixer::positionMs(const MixerTune &tune, qint64 played) const

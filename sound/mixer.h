@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-/** One media player's tune in the mixer; all but the atomics and `pcm` belong to the mixer's lock. */
+/** One media player's tune in the mixer; all but the atomics and `pcm` belong to the mixer's lock and are
+    read and written only through the Mixer. */
 struct MixerTune {
     /** Called under the mixer's lock, on the output's thread, when what `generation` started was heard to its end. */
     std::function<void(quint64 generation)> ended;
@@ -31,13 +32,14 @@ struct MixerTune {
 /** The sound of all players on one timeline of frames: what each plays from which frame on, mixed. */
 class Mixer {
 public:
-    /** Lets the mixer play `tune` until remove(). */
-    void add(const std::shared_ptr<MixerTune> &tune);
+    /** Reports the ends of `tune` to `ended` until remove(). */
+    void add(MixerTune &tune, std::function<void(quint64 generation)> ended);
     /** Silences `tune` and forgets it. */
     void remove(MixerTune &tune);
 
+    /** Opens `tune` at its beginning; nothing is heard of it until play(). */
+    void open(MixerTune &tune);
     // Commands; each returns whether what is to be heard changed, so that the output must refresh.
-    bool open(MixerTune &tune);
     bool play(MixerTune &tune, std::optional<qint64> fromMs);
     bool stop(MixerTune &tune, qint64 played);
     bool close(MixerTune &tune);
@@ -46,6 +48,8 @@ public:
     /** After the end of `tune` was reported: drops its queued beginning unless it was restarted. */
     bool settleEnd(MixerTune &tune);
 
+    /** Length of `tune` in milliseconds; 0 while closed or unknown. */
+    qint64 lengthMs(const MixerTune &tune) const;
     /** Position of `tune` in milliseconds when frame `played` is heard; its length once it has ended. */
     qint64 positionMs(const MixerTune &tune, qint64 played) const;
 
@@ -115,7 +119,6 @@ private:
     void demandFrom(qint64 from);
 
     mutable std::mutex mutex;
-    std::vector<std::shared_ptr<MixerTune>> tunes;
     std::vector<Segment> segments;
     std::vector<qint32> sum;
     std::vector<qint16> scratch;

@@ -1,7 +1,5 @@
 #include "sound/mmcontrol.h"
 
-#include <QMetaMethod>
-
 namespace {
 // The notification code reported when a command finished normally.
 constexpr int notifySuccessful = 1;
@@ -36,9 +34,4 @@ qint64 MMControl::position() const { return device->position(); }
 
 qint64 MMControl::length() const { return device->length(); }
 
-void MMControl::connectNotify(const QMetaMethod &signal)
-{
-    // A player loops exactly when a handler listens to its notification.
-    if (signal == QMetaMethod::fromSignal(&MMControl::Done))
-        device->expectRestartAtEnd();
-}
+void MMControl::setLooping() { device->expectRestartAtEnd(); }

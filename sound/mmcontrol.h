@@ -22,13 +22,12 @@ public:
     qint64 position() const;
     /** Length of the open tune in milliseconds. */
     qint64 length() const;
+    /** The window restarts this player at each of its ends, so its beginning may be prepared ahead. */
+    void setLooping();
 
 signals:
     /** The player reports that a played tune has ended. */
     void Done(int notifyCode);
-
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     std::unique_ptr<MidiDevice> device;

@@ -5,7 +5,6 @@
 #include "sound/tunepcm.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -23,6 +22,8 @@ constexpr qint64 urgentFrames = TunePcm::sampleRate * 100 / 1000;
 constexpr qint64 startFrames = 3 * urgentFrames;
 // While a tune's sound is still being rendered, or only rings out, the end watch looks again this often.
 constexpr pa_usec_t pollUsec = 250 * PA_USEC_PER_MSEC;
+// After a failed write the stream is written again this much later.
+constexpr pa_usec_t retryUsec = 20 * PA_USEC_PER_MSEC;
 
 uint32_t bytesIn(std::chrono::milliseconds duration)
 {
@@ -39,6 +40,19 @@ public:
 
 private:
     pa_threaded_mainloop *loop;
+};
+
+/** The end of the wait for a server's first answer. */
+struct Deadline {
+    pa_threaded_mainloop *loop;
+    bool over = false;
+
+    static void passed(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+    {
+        auto *deadline = static_cast<Deadline *>(self);
+        deadline->over = true;
+        pa_threaded_mainloop_signal(deadline->loop, 0);
+    }
 };
 
 pa_proplist *gameProperties()
@@ -67,14 +81,16 @@ std::unique_ptr<PulseOutput> PulseOutput::connect(Mixer &mixer, std::chrono::mil
             qCDebug(lcSound, "no sound server: %s", pa_strerror(pa_context_errno(output->context)));
             return nullptr;
         }
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        // A server that takes the connection and never answers keeps the context connecting.
+        // A server that takes the connection and never answers keeps the context connecting: a timer ends
+        // the wait. Both the context's changes and the timer wake this thread through the loop's signal.
+        Deadline deadline{output->loop};
+        const auto usec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+        pa_time_event *alarm = pa_context_rttime_new(output->context, pa_rtclock_now() + usec, Deadline::passed, &deadline);
         while ((state = pa_context_get_state(output->context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)
-               && std::chrono::steady_clock::now() < deadline) {
-            pa_threaded_mainloop_unlock(output->loop);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            pa_threaded_mainloop_lock(output->loop);
-        }
+               && !deadline.over)
+            pa_threaded_mainloop_wait(output->loop);
+        if (alarm)
+            pa_threaded_mainloop_get_api(output->loop)->time_free(alarm);
         if (state == PA_CONTEXT_READY) {
             output->served = true;
             output->timer = pa_context_rttime_new(output->context, PA_USEC_INVALID, timerFired, output.get());
@@ -255,28 +271,45 @@ void PulseOutput::rewrite()
     from = std::max(from, std::min(mixer.applyCommandsAt(from, startFrames), written));
     // The new sound goes out whole, whatever of it is still being made.
     const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
-    write(from, frames, PA_SEEK_ABSOLUTE);
-    written = from + frames;
+    written = from + write(from, frames);
+    // What could not be written is written on a later timer, from where the stream really stands.
+    if (written < from + frames)
+        awaitingSound = true;
     watch();
 }
 
-void PulseOutput::write(qint64 at, qint64 frames, pa_seek_mode_t seek)
+qint64 PulseOutput::write(qint64 at, qint64 frames)
 {
-    while (frames > 0) {
+    qint64 done = 0;
+    while (done < frames) {
         void *data = nullptr;
-        size_t bytes = size_t(frames * frameBytes);
+        size_t bytes = size_t((frames - done) * frameBytes);
         if (pa_stream_begin_write(stream, &data, &bytes) < 0 || !data || bytes < size_t(frameBytes)) {
-            qCDebug(lcSound, "cannot write to the sound stream: %s", pa_strerror(pa_context_errno(context)));
-            return;
+            if (data)
+                pa_stream_cancel_write(stream);
+            writeFailed();
+            return done;
         }
-        const qint64 count = std::min<qint64>(frames, qint64(bytes) / frameBytes);
-        mixer.mix(at, count, static_cast<qint16 *>(data));
-        pa_stream_write(stream, data, size_t(count * frameBytes), nullptr,
-                        seek == PA_SEEK_ABSOLUTE ? at * frameBytes : 0, seek);
-        seek = PA_SEEK_RELATIVE;
-        at += count;
-        frames -= count;
+        const qint64 count = std::min<qint64>(frames - done, qint64(bytes) / frameBytes);
+        mixer.mix(at + done, count, static_cast<qint16 *>(data));
+        // The first piece goes where it belongs, whatever became of earlier writes; the others follow it.
+        const bool first = done == 0;
+        if (pa_stream_write(stream, data, size_t(count * frameBytes), nullptr, first ? (at + done) * frameBytes : 0,
+                            first ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE) < 0) {
+            writeFailed();
+            return done;
+        }
+        done += count;
     }
+    failing = false;
+    return done;
+}
+
+void PulseOutput::writeFailed()
+{
+    if (!std::exchange(failing, true))
+        qCWarning(lcSound, "cannot write to the sound stream (%s): writing again later",
+                  pa_strerror(pa_context_errno(context)));
 }
 
 void PulseOutput::fill(size_t bytes)
@@ -289,9 +322,9 @@ void PulseOutput::fill(size_t bytes)
     // A tune whose sound is still being made is waited for while the server has enough queued.
     const qint64 asked = qint64(bytes) / frameBytes;
     const qint64 frames = mixer.mixable(written, asked, readPoint() + 2 * urgentFrames);
-    write(written, frames, PA_SEEK_RELATIVE);
-    written += frames;
-    awaitingSound = frames < asked;
+    const qint64 wrote = write(written, frames);
+    written += wrote;
+    awaitingSound = wrote < asked;
     watch();
 }
 
@@ -323,6 +356,9 @@ void PulseOutput::watch()
         if (awaitingSound && stream)
             delay = std::min(delay, pa_usec_t(std::max<qint64>(written - urgentFrames - readPoint(), 0)
                                                * PA_USEC_PER_SEC / TunePcm::sampleRate));
+        // A stream that refuses writes is not asked again at once.
+        if (failing)
+            delay = std::max(delay, retryUsec);
         setTimer(std::clamp<pa_usec_t>(delay, PA_USEC_PER_MSEC, pollUsec * 4));
         return;
     }
@@ -384,6 +420,8 @@ void PulseOutput::playSilently()
 void PulseOutput::contextChanged(pa_context *context, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
+    // connect() waits for the first answer.
+    pa_threaded_mainloop_signal(output->loop, 0);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_AUTHORIZING:
         output->reached = true;

@@ -49,7 +49,10 @@ private:
     void closeStream();
     void rewriteSoon();
     void rewrite();
-    void write(qint64 at, qint64 frames, pa_seek_mode_t seek);
+    /** Mixes and writes `frames` frames from `at` on, at that place in the stream; returns how many it wrote. */
+    qint64 write(qint64 at, qint64 frames);
+    /** Tells of a failed write, once until a write succeeds again. */
+    void writeFailed();
     void fill(size_t bytes);
     void dropStream();
     void watch();
@@ -90,5 +93,7 @@ private:
     std::optional<pa_usec_t> restUntil;
     /** The last fill stopped short to wait for a tune's sound. */
     bool awaitingSound = false;
+    /** Writes have failed since the last one that went through. */
+    bool failing = false;
     std::atomic<int> underflows{0};
 };

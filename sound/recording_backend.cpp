@@ -50,6 +50,8 @@ qint64 RecordingDevice::position() const { return pos; }
 
 qint64 RecordingDevice::length() const { return state == State::Closed ? 0 : RecordingBackend::tuneLength; }
 
+void RecordingDevice::expectRestartAtEnd() { looping = true; }
+
 void RecordingDevice::finish()
 {
     if (state != State::Playing)

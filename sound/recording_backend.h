@@ -33,11 +33,14 @@ public:
     void close() override;
     qint64 position() const override;
     qint64 length() const override;
+    void expectRestartAtEnd() override;
 
     /** Moves a playing tune to its end and reports it, as a real device does. */
     void finish();
     /** Whether the device is open and playing. */
     bool playing() const { return state == State::Playing; }
+    /** Whether its player was told that it loops. */
+    bool loops() const { return looping; }
 
 private:
     enum class State { Closed, Stopped, Playing };
@@ -47,4 +50,5 @@ private:
     QString player;
     State state = State::Closed;
     qint64 pos = 0;
+    bool looping = false;
 };

@@ -64,11 +64,11 @@ void SoundEngine::findOutput()
     }
 }
 
-std::shared_ptr<MixerTune> SoundEngine::add(const QString &path)
+std::shared_ptr<MixerTune> SoundEngine::add(const QString &path, std::function<void(quint64 generation)> ended)
 {
     auto tune = std::make_shared<MixerTune>();
     tune->pcm = renderer->tune(path);
-    mixer.add(tune);
+    mixer.add(*tune, std::move(ended));
     return tune;
 }
 
@@ -110,7 +110,7 @@ void SoundEngine::settleEnd(MixerTune &tune)
 
 qint64 SoundEngine::position(const MixerTune &tune) const { return mixer.positionMs(tune, played()); }
 
-qint64 SoundEngine::length(const MixerTune &tune) const { return tune.open ? tune.pcm->lengthMs() : 0; }
+qint64 SoundEngine::length(const MixerTune &tune) const { return mixer.lengthMs(tune); }
 
 void SoundEngine::refresh()
 {

@@ -6,10 +6,35 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+// Threads and locks
+//
+// Threads, and what each owns:
+// - UI: the windows and their devices; gives commands (add, open, play, ...) and receives ends as queued calls.
+// - Renderer (TuneRenderer's worker): the synthesizer, the player and the long tunes' streams; fills each TunePcm.
+// - Output finder (SoundEngine::findOutput): opens the output once, then publishes it in `liveOutput` and ends.
+// - Output: libpulse's main loop thread (PulseOutput: its callbacks, timer and stream) or FluidSynth's ALSA
+//   thread (AlsaOutput::pull); it applies commands, mixes, advances the timeline and reports ends.
+// - The caller of render(), with Output::ToCaller: plays the output's part on its own thread.
+//
+// Locks, always taken in this order (a lock may be taken while holding only those before it):
+//   SoundEngine::moreSoundLock → libpulse's loop lock → Mixer → TuneRenderer → TunePcm
+// - moreSoundLock is held only by the renderer's progress call, which tells the output of more sound.
+// - The loop lock is held by every PulseOutput call and callback, which call into the mixer.
+// - AlsaOutput::mutex guards only whether its device is open and wanted; nothing else is taken under it.
+// - Mixer's lock guards the segments and every MixerTune field but the atomics; a MixerTune's fields are read
+//   and written only through the Mixer. Under it the mixer reads TunePcm, asks it for frames (demand), and calls
+//   a tune's `ended`, which only posts a queued call to the UI thread.
+// - TuneRenderer's lock guards its jobs, cache and priority; under it the worker asks a TunePcm whether it
+//   wants rendering. It renders, and calls `progressed`, without it.
+// - TunePcm's lock is the innermost: TunePcm::demand drops it before calling the renderer's wake-up, which
+//   takes TuneRenderer's lock.
+// - The renderers' `synthLifetimes` (tunerenderer.cpp) is taken alone, around making and freeing a synthesizer.
 
 /** The players' sound: each tune rendered once, mixed on one timeline, sent to one output. */
 class SoundEngine {
@@ -23,8 +48,9 @@ public:
     /** Stops looking for an output and closes it, then stops the renderer. */
     ~SoundEngine();
 
-    /** A closed tune of the file at `path`, which starts rendering now; the engine plays it until remove(). */
-    std::shared_ptr<MixerTune> add(const QString &path);
+    /** A closed tune of the file at `path`, which starts rendering now; the engine plays it until remove().
+        `ended` is called on the output's thread, under the mixer's lock, as MixerTune::ended says. */
+    std::shared_ptr<MixerTune> add(const QString &path, std::function<void(quint64 generation)> ended);
     /** Silences `tune` and forgets it. */
     void remove(MixerTune &tune);
 
@@ -47,7 +73,7 @@ public:
 
     /** With Output::ToCaller: mixes the next `frames` frames into `left` and `right` and moves on, waiting for the renderer if need be. */
     void render(float *left, float *right, int frames);
-    /** Whether the soundfont is loaded (or known to be missing). */
+    /** As TuneRenderer::isReady(). */
     bool isReady() const;
     /** Whether an output stream or device is open now. */
     bool isOutputOpen() const;

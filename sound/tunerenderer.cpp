@@ -126,8 +126,11 @@ bool TuneRenderer::setUp(const QString &soundfont)
         return false;
     QElapsedTimer timer;
     timer.start();
-    if (fluid_synth_sfload(synth, QFile::encodeName(soundfont).constData(), 1) == FLUID_FAILED)
+    if (fluid_synth_sfload(synth, QFile::encodeName(soundfont).constData(), 1) == FLUID_FAILED) {
+        // A synthesizer without sounds would render silence at full cost: the tunes keep their length without one.
+        delete_fluid_synth(std::exchange(synth, nullptr));
         return false;
+    }
     qCDebug(lcSound, "soundfont %s loaded in %lld ms", qPrintable(soundfont), timer.elapsed());
     return true;
 }

@@ -46,7 +46,8 @@ public:
     std::shared_ptr<TunePcm> tune(const QString &path);
     /** Renders `pcm` next and at the ordinary priority, because it is to be heard now. */
     void hurry(const std::shared_ptr<TunePcm> &pcm);
-    /** Whether the worker has tried to load the soundfont. */
+    /** Whether loading the soundfont is over, loaded or failed: from then on each tune gets its sound,
+        or without a soundfont its length in silence. */
     bool isReady() const;
 
 private:

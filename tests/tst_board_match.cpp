@@ -308,6 +308,11 @@ void TestBoardMatch::turnTunesLoopAndAnswerTunesPlayOnce()
 {
     BoardGame game;
     Form1 *board = game.openBoard();
+    for (const char *name : {"MMControl1", "MMControl2", "MMControl3", "MMControl4"}) {
+        const QString player = QStringLiteral("Form1.") + QLatin1String(name);
+        const bool turnTune = player.endsWith(QLatin1Char('3')) || player.endsWith(QLatin1Char('4'));
+        QCOMPARE(game.sound.devices.value(player)->loops(), turnTune);
+    }
     game.deal();
     game.clickTurnBox(1);
     game.takeLog();

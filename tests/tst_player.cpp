@@ -2,15 +2,18 @@
 #include "sound/fluidsynth_backend.h"
 #include "sound/tunerenderer.h"
 #include "sound/mmcontrol.h"
+#include "sound/recording_backend.h"
 #include "sound/tunes.h"
 #include "support/fixture_midi.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,10 +67,46 @@ double similarity(const std::vector<float> &a, const std::vector<float> &b)
     return energyA > 0 && energyB > 0 ? dot / std::sqrt(energyA * energyB) : 0.0;
 }
 
+/** Keeps every message, the sound's informational ones included, from any thread, while it exists. */
+class KeptMessages {
+public:
+    KeptMessages()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zumparola.sound.info=true"));
+        shownBy = qInstallMessageHandler(keep);
+    }
+    ~KeptMessages()
+    {
+        qInstallMessageHandler(shownBy);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    /** The messages kept since the last call. */
+    static QStringList take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(kept, {});
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        {
+            std::lock_guard lock(mutex);
+            kept << message;
+        }
+        shownBy(type, context, message);
+    }
+
+    static inline std::mutex mutex;
+    static inline QStringList kept;
+    static inline QtMessageHandler shownBy = nullptr;
+};
+
 /** Makes `player` loop as the windows' looping players do. */
 void loop(MMControl &player)
 {
     QObject::connect(&player, &MMControl::Done, &player, [&player] { Tunes::restartAtEnd(player); });
+    player.setLooping();
 }
 
 } // namespace
@@ -90,12 +129,15 @@ private slots:
     void playFromStartPoint();
     void loopingTuneStartsAgain_data();
     void loopingTuneStartsAgain();
+    void onlyAPlayerToldSoLoops();
     void stoppingOneTuneLeavesOthersSounding();
     void misfitsLeavePlayerUsable_data();
     void misfitsLeavePlayerUsable();
     void brokenTuneWarnsOnce_data();
     void brokenTuneWarnsOnce();
     void autoOutputWithoutDevice();
+    void withoutSoundfontTunesKeepTheirLength_data();
+    void withoutSoundfontTunesKeepTheirLength();
     void devicesComeAndGoWhileRendering();
     void anyLengthIsRead_data();
     void anyLengthIsRead();
@@ -121,10 +163,15 @@ void TestPlayer::initTestCase()
 
 void TestPlayer::init()
 {
-    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
-                                                  FluidSynthBackend::Output::ToCaller);
     form = std::make_unique<QObject>();
     form->setObjectName("Form2");
+    // These read files or make their own backend: the soundfont is not loaded for them.
+    static const QByteArrayList ownBackend{"lengthFromTempoMap", "onlyAPlayerToldSoLoops",
+                                           "withoutSoundfontTunesKeepTheirLength"};
+    if (ownBackend.contains(QTest::currentTestFunction()))
+        return;
+    backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
+                                                  FluidSynthBackend::Output::ToCaller);
     QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
 }
 
@@ -254,6 +301,19 @@ void TestPlayer::playFromStartPoint()
     renderPeak(*backend, 200);
     QCOMPARE(done.count(), 1);
     QCOMPARE(menu->position(), 2000);
+}
+
+void TestPlayer::onlyAPlayerToldSoLoops()
+{
+    RecordingBackend recording;
+    MMControl menu(recording, "MMControl1", scalePath, form.get());
+    const RecordingDevice *device = recording.devices.value("Form2.MMControl1");
+    // Listening to the notification, as a test or a debugging session does, changes nothing.
+    QSignalSpy done(&menu, &MMControl::Done);
+    QObject::connect(&menu, &MMControl::Done, &menu, [] {});
+    QVERIFY(!device->loops());
+    menu.setLooping();
+    QVERIFY(device->loops());
 }
 
 void TestPlayer::loopingTuneStartsAgain_data()
@@ -431,6 +491,36 @@ void TestPlayer::autoOutputWithoutDevice()
     menu->setCommand("Open");
     menu->setCommand("Play");
     QTRY_COMPARE(menu->length(), 2000);
+}
+
+void TestPlayer::withoutSoundfontTunesKeepTheirLength_data()
+{
+    QTest::addColumn<QString>("soundfont");
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/missing.sf2");
+    QTest::newRow("a tune, not a soundfont") << scalePath;
+}
+
+void TestPlayer::withoutSoundfontTunesKeepTheirLength()
+{
+    QFETCH(QString, soundfont);
+    // A synthesizer without sounds complains on the tune's change of instrument; no synthesizer says nothing.
+    const QString organ = FixtureMidi::write(dir.path(), "organ.mid",
+                                             FixtureMidi().track().program(0, 19).note(0, 960, 72).bytes());
+    const KeptMessages messages;
+    backend = std::make_unique<FluidSynthBackend>(soundfont, FluidSynthBackend::Output::ToCaller);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
+    KeptMessages::take();
+    MMControl *tune = player(organ);
+    QSignalSpy done(tune, &MMControl::Done);
+    tune->setCommand("Open");
+    QTRY_COMPARE(tune->length(), 1000);
+    tune->setCommand("Play");
+    QCOMPARE(renderPeak(*backend, 900), 0.0f);
+    QCOMPARE(done.count(), 0);
+    renderPeak(*backend, 200);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(tune->position(), 1000);
+    QCOMPARE(KeptMessages::take().filter(QStringLiteral("fluidsynth")), QStringList());
 }
 
 void TestPlayer::devicesComeAndGoWhileRendering()

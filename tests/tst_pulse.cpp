@@ -207,6 +207,7 @@ MMControl *TestPulse::looping(const QString &path, int &ends)
 {
     MMControl *menu = player("MMControl1", path);
     connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    menu->setLooping();
     connect(menu, &MMControl::Done, this, [&ends] { ++ends; });
     return menu;
 }
@@ -487,6 +488,7 @@ void TestPulse::serverRestartResumesSound()
     constexpr int high = 94;
     MMControl *menu = player("MMControl1", FixtureMidi::write(dir.path(), "long.mid", held(low, 40)));
     connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
+    menu->setLooping();
     MMControl *answer = player("MMControl2", FixtureMidi::write(dir.path(), "jingle.mid", held(high, 1, 73)));
     ServerNews news;
     ServerNews::lost = ServerNews::back = 0;

@@ -379,6 +379,7 @@ void TestScreens::menuTuneLoops()
     game.program->start();
     RecordingDevice *tune = game.sound.devices.value(QStringLiteral("Form2.MMControl1"));
     QVERIFY(tune);
+    QVERIFY(tune->loops());
     game.takeLog();
     for (int round = 0; round < 3; ++round) {
         tune->finish();

@@ -42,8 +42,11 @@ int main(int argc, char *argv[])
     const quint64 seed = parser.isSet(seedOption) ? parser.value(seedOption).toULongLong()
                                                   : quint64(QDateTime::currentMSecsSinceEpoch());
     const qint64 events = parser.value(eventsOption).toLongLong();
-    std::printf("random play: seed %llu (replay with --seed %llu), %lld events\n", (unsigned long long)seed,
-                (unsigned long long)seed, (long long)events);
+    const QByteArray replay = QStringLiteral("QT_QPA_PLATFORM=offscreen %1 --seed %2 --events %3")
+                                  .arg(QCoreApplication::applicationFilePath()).arg(seed).arg(events)
+                                  .toLocal8Bit();
+    std::printf("random play: seed %llu, %lld events; replay with:\n  %s\n", (unsigned long long)seed,
+                (long long)events, replay.constData());
     std::fflush(stdout);
 
     QElapsedTimer clock;
@@ -71,7 +74,8 @@ int main(int argc, char *argv[])
                 "%d program restarts\n",
                 (long long)sent, clock.elapsed() / 1000.0, deals, matches, right, wrong, restarts);
     if (!passed) {
-        std::printf("FAILED with seed %llu: %s\n", (unsigned long long)seed, qPrintable(failure));
+        std::printf("FAILED with seed %llu: %s\nreplay with:\n  %s\n", (unsigned long long)seed,
+                    qPrintable(failure), replay.constData());
         return 1;
     }
     std::printf("every rule held\n");
