@@ -11,7 +11,7 @@
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
 #include "sound/pulseoutput.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 #include "support/pulse_server.h"
 
 #include <fluidsynth.h>

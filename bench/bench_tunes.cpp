@@ -8,7 +8,7 @@
 
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 #include "support/fixture_midi.h"
 
 #include <QCoreApplication>

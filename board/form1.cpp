@@ -4,7 +4,7 @@
 #include "board/board_layout.h"
 #include "board/cells.h"
 #include "screens/form2.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 #include "board/form1.h"
 #include "screens/form3.h"
 #include "screens/form4.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "app/program.h"
 #include "app/texts.h"
 #include "screens/form2.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 
 namespace {
 

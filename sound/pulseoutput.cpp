@@ -58,7 +58,7 @@ struct Deadline {
 pa_proplist *gameProperties()
 {
     pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "ZUMPAROLA");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, SoundLog::program().constData());
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "game");
     return properties;
 }
@@ -112,7 +112,7 @@ bool PulseOutput::newContext(pa_context_flags_t flags)
     }
     reached = false;
     pa_proplist *properties = gameProperties();
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "ZUMPAROLA", properties);
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), SoundLog::program().constData(), properties);
     pa_proplist_free(properties);
     if (!context)
         return false;
@@ -198,7 +198,7 @@ void PulseOutput::openStream()
 {
     const pa_sample_spec format{PA_SAMPLE_S16LE, TunePcm::sampleRate, TunePcm::channels};
     pa_proplist *properties = gameProperties();
-    stream = pa_stream_new_with_proplist(context, "ZUMPAROLA", &format, nullptr, properties);
+    stream = pa_stream_new_with_proplist(context, SoundLog::program().constData(), &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream) {
         qCDebug(lcSound, "cannot make a sound stream: %s", pa_strerror(pa_context_errno(context)));
@@ -387,7 +387,7 @@ void PulseOutput::waitForServer()
 
 void PulseOutput::serverLost()
 {
-    qWarning("zumparola: the sound server went away, playing on silently");
+    qWarning("%s: the sound server went away, playing on silently", SoundLog::program().constData());
     // The stream still tells what was heard last; from there the timeline runs on by the clock.
     awayFrom = heardFrame();
     awaySince = pa_rtclock_now();
@@ -400,7 +400,7 @@ void PulseOutput::serverLost()
 
 void PulseOutput::serverBack()
 {
-    qWarning("zumparola: the sound server is back");
+    qWarning("%s: the sound server is back", SoundLog::program().constData());
     lastPlayed = heardFrame();
     awaySince.reset();
     // What sounds now goes on in a new stream from where the timeline stands; what ended meanwhile

@@ -2,13 +2,14 @@
 
 #include <fluidsynth.h>
 
+#include <QCoreApplication>
 #include <QtGlobal>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <dlfcn.h>
 
-Q_LOGGING_CATEGORY(lcSound, "zumparola.sound", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSound, "sound", QtWarningMsg)
 
 namespace {
 
@@ -58,5 +59,7 @@ void SoundLog::reportSilence(const char *what)
 {
     static std::atomic_bool reported = false;
     if (!reported.exchange(true))
-        qWarning("zumparola: no %s, playing silently", what);
+        qWarning("%s: no %s, playing silently", SoundLog::program().constData(), what);
 }
+
+QByteArray SoundLog::program() { return QCoreApplication::applicationName().toLocal8Bit(); }

@@ -3,7 +3,7 @@
 #include "sound/tunerenderer.h"
 #include "sound/mmcontrol.h"
 #include "sound/recording_backend.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 #include "support/fixture_midi.h"
 
 #include <QLoggingCategory>
@@ -72,7 +72,7 @@ class KeptMessages {
 public:
     KeptMessages()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("zumparola.sound.info=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("sound.info=true"));
         shownBy = qInstallMessageHandler(keep);
     }
     ~KeptMessages()
@@ -436,7 +436,7 @@ QStringList soundWarnings;
 
 void collectSoundWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("zumparola.sound"))
+    if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("sound"))
         soundWarnings << message;
 }
 } // namespace

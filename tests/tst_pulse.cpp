@@ -1,7 +1,7 @@
 #include "sound/alsaoutput.h"
 #include "sound/fluidsynth_backend.h"
 #include "sound/mmcontrol.h"
-#include "sound/tunes.h"
+#include "app/tunes.h"
 #include "support/busy_cores.h"
 #include "support/fixture_midi.h"
 #include "support/pulse_server.h"

@@ -1,4 +1,4 @@
-#include "sound/tunes.h"
+#include "app/tunes.h"
 
 #include "sound/mmcontrol.h"
 

@@ -1,0 +1,23 @@
+# Fails when the window kit or the sound layer knows the game: when one of their sources
+# includes a header of the game's floors, or names the game, its makers or its tune files.
+# Usage: cmake -DROOT=<source dir> -P check_floors.cmake
+set(faults "")
+foreach(floor kit sound)
+  file(GLOB sources "${ROOT}/${floor}/*.cpp" "${ROOT}/${floor}/*.h")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      string(TOLOWER "${line}" lowered)
+      if(line MATCHES "#include \"(app|board|screens)/" OR lowered MATCHES "zumparola|carotino|\\.mid\"")
+        file(RELATIVE_PATH name "${ROOT}" "${source}")
+        string(APPEND faults "  ${name}:${number}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "The kit and the sound layer must know nothing of the game:\n${faults}")
+endif()
+message(STATUS "kit/ and sound/ know nothing of the game")
