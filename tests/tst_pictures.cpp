@@ -275,8 +275,11 @@ void PicturesTest::generatorsReproducePictures()
             const QImage made(dir.filePath(file));
             const QImage committed(picturesDir + file);
             QVERIFY2(!made.isNull() && !committed.isNull(), qPrintable(file));
-            QVERIFY2(made.convertToFormat(QImage::Format_ARGB32) == committed.convertToFormat(QImage::Format_ARGB32),
-                     qPrintable(file + QStringLiteral(" differs from the generator's output")));
+            // Another release's maths library may round a pixel's channel the other way (seen on one
+            // pixel of the 2x field with Debian 13's Qt); any change to the picture moves far more.
+            const int difference = largestDifference(made, committed);
+            QVERIFY2(difference <= 1, qPrintable(file + QStringLiteral(" differs from the generator's output by %1")
+                                                            .arg(difference)));
             continue;
         }
         QFile made(dir.filePath(file));
