@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <langinfo.h>
+#endif
 
 namespace {
 
@@ -26,6 +31,20 @@ QString midiFolder()
     return programDir.filePath(QStringLiteral("Midi"));
 }
 
+#ifdef Q_OS_WIN
+// A Windows program without a console window of its own (the WIN32 subsystem) has nowhere to
+// print. Started from a console, it prints there, so that the help and a wrong option reach the
+// user; output the caller redirected (to a file, a pipe) stays where it goes.
+void reachParentConsole()
+{
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    for (FILE *stream : {stdout, stderr}) {
+        if (_fileno(stream) < 0 || _get_osfhandle(_fileno(stream)) < 0)
+            std::freopen("CONOUT$", "w", stream);
+    }
+}
+#else
 // Qt needs a UTF-8 character set. Where the locale has none (a minimal system knows only "C"),
 // Qt switches to one itself but says so in English on the error output. The game asks for
 // C.UTF-8's characters before Qt looks, quietly.
@@ -47,6 +66,7 @@ void useUtf8Characters()
     }
     qputenv("LC_CTYPE", "C.UTF-8");
 }
+#endif
 
 /** The game's command line: its own options only; Qt's are not offered. */
 struct CommandLine {
@@ -85,7 +105,11 @@ struct CommandLine {
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    reachParentConsole();
+#else
     useUtf8Characters();
+#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -9,9 +9,11 @@
 
 namespace {
 
+#ifndef Q_OS_WIN
 // Debian's wine fonts carry metric twins of Tahoma outside fontconfig's path.
 constexpr const char *tahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 constexpr const char *tahomaBoldFile = "/usr/share/wine/fonts/tahomabd.ttf";
+#endif
 
 // The family under which the bold twin is registered as a regular face.
 constexpr const char *emboldenedTahoma = "Tahoma Bold";
@@ -85,6 +87,8 @@ QByteArray asRegularFace(QByteArray data)
 
 void install()
 {
+    // Windows has the fonts themselves; the substitutions below serve only where one is missing.
+#ifndef Q_OS_WIN
     QFontDatabase::addApplicationFont(QString::fromLatin1(tahomaFile));
     // The bold twin's stems are as thin as the regular face's: registered as a regular face,
     // its bold is drawn with emboldened outlines on its own (bold) advances, so lines keep
@@ -92,6 +96,7 @@ void install()
     QFile bold(QString::fromLatin1(tahomaBoldFile));
     if (bold.open(QIODevice::ReadOnly))
         QFontDatabase::addApplicationFontFromData(asRegularFace(bold.readAll()));
+#endif
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QString::fromLatin1(emboldenedTahoma),
                                {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});

@@ -55,12 +55,13 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures (first time only) and builds the tree of a CMake preset: build_preset NAME
+# Configures (first time only) and builds the tree of a CMake preset, or only some of its
+# targets: build_preset NAME [TARGET...]
 build_preset() {
     if [ ! -f "$ROOT/build/$1/build.ninja" ]; then
         cmake --preset "$1"
     fi
-    cmake --build --preset "$1"
+    cmake --build --preset "$1" ${2:+--target "${@:2}"}
 }
 
 # Where scripts/windows-toolchain keeps the Windows Qt and FluidSynth, outside the tree so that

@@ -10,7 +10,7 @@ class FluidSynthBackend : public SoundBackend {
 public:
     using Output = SoundEngine::Output;
 
-    /** The General MIDI soundfont that Debian's timgm6mb-soundfont installs. */
+    /** The General MIDI soundfont of Debian's timgm6mb-soundfont, where it is installed (on Windows, beside the program). */
     static QString defaultSoundfont();
 
     /** Loads `soundfont` in the background and sends the sound to `output`. */

@@ -1,8 +1,10 @@
 #include "sound/soundengine.h"
 
-#include "sound/alsaoutput.h"
 #include "sound/soundlog.h"
+#ifndef Q_OS_WIN
+#include "sound/alsaoutput.h"
 #include "sound/pulseoutput.h"
+#endif
 
 #include <vector>
 
@@ -46,9 +48,13 @@ void SoundEngine::tellOutputOfMoreSound()
 void SoundEngine::findOutput()
 {
     try {
+#ifdef Q_OS_WIN
+        std::unique_ptr<AudioOutput> output;
+#else
         std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
         if (!output)
             output = AlsaOutput::open(mixer);
+#endif
         if (!output) {
             SoundLog::reportSilence("sound device");
             return;
