@@ -1,7 +1,9 @@
 #include "sound/soundengine.h"
 
 #include "sound/soundlog.h"
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include "sound/wasapioutput.h"
+#else
 #include "sound/alsaoutput.h"
 #include "sound/pulseoutput.h"
 #endif
@@ -49,7 +51,7 @@ void SoundEngine::findOutput()
 {
     try {
 #ifdef Q_OS_WIN
-        std::unique_ptr<AudioOutput> output;
+        std::unique_ptr<AudioOutput> output = WasapiOutput::open(mixer);
 #else
         std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
         if (!output)
