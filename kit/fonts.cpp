@@ -9,10 +9,14 @@
 
 namespace {
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+// Windows has Tahoma and its bold face, and MS Sans Serif's bold.
+constexpr bool boldTwin = false;
+#else
 // Debian's wine fonts carry metric twins of Tahoma outside fontconfig's path.
 constexpr const char *tahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 constexpr const char *tahomaBoldFile = "/usr/share/wine/fonts/tahomabd.ttf";
+constexpr bool boldTwin = true;
 #endif
 
 // The family under which the bold twin is registered as a regular face.
@@ -109,7 +113,7 @@ void install()
 QFont make(const FontDesign &wanted)
 {
     const char *family = wanted.family;
-    if (wanted.bold) {
+    if (wanted.bold && boldTwin) {
         for (const BoldFamily &b : boldFamilies) {
             if (qstrcmp(b.family, family) == 0)
                 family = b.bold;
