@@ -39,9 +39,15 @@ private slots:
     void cleanupTestCase();
 
 private:
-    /** Runs a Windows program under Wine to its end; its exit code, or -1 when it did not end in time. */
+    /** Runs `program` (wine, wineserver) in the prefix to its end; its exit code, or -1 when it did not end in time. */
+    int run(const QString &program, const QStringList &arguments, int timeoutMs = 120000, QByteArray *out = nullptr,
+            QByteArray *err = nullptr);
+    /** Runs a Windows program under Wine to its end, as run() does. */
     int wine(const QStringList &arguments, int timeoutMs = 120000, QByteArray *out = nullptr,
-             QByteArray *err = nullptr);
+             QByteArray *err = nullptr)
+    {
+        return run(QStringLiteral("wine"), arguments, timeoutMs, out, err);
+    }
     /** Waits for `form`'s window under Wine: its exact title, client size and icon; its screen rectangle. */
     void waitShown(Form *form, QRect *where);
     /** Waits until no window has `form`'s title. */
@@ -154,7 +160,11 @@ void TestWindows::initTestCase()
     environment.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     QCOMPARE(wine({QStringLiteral("wineboot"), QStringLiteral("-i")}), 0);
     // One server for the whole run: each program then starts in a fraction of the time.
-    QProcess::startDetached(QStringLiteral("wineserver"), {QStringLiteral("-p")}, QString(), nullptr);
+    QProcess server;
+    server.setProcessEnvironment(environment);
+    server.setProgram(QStringLiteral("wineserver"));
+    server.setArguments({QStringLiteral("-p")});
+    QVERIFY(server.startDetached());
     // Windows has Tahoma and Courier New; this prefix gets Wine's Tahoma and the metric twin of
     // Courier New that the game falls back on by name.
     const QString fonts = prefix + QStringLiteral("/drive_c/windows/Fonts/");
@@ -177,16 +187,16 @@ void TestWindows::cleanupTestCase()
         game.waitForFinished();
     }
     if (!prefix.isEmpty())
-        QProcess::execute(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+        run(QStringLiteral("wineserver"), {QStringLiteral("-k")});
 }
 
-int TestWindows::wine(const QStringList &arguments, int timeoutMs, QByteArray *out, QByteArray *err)
+int TestWindows::run(const QString &program, const QStringList &arguments, int timeoutMs, QByteArray *out,
+                     QByteArray *err)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    const bool tool = arguments.first() == QLatin1String("wineboot") || arguments.first() == QLatin1String("wineserver");
-    process.start(tool ? arguments.first() : QStringLiteral("wine"), tool ? arguments.mid(1) : arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted() || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
