@@ -13,6 +13,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <vector>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 // FluidSynth sets up and tears down its sample-library loader with the first and last
@@ -42,8 +45,14 @@ void check(int result, const char *what)
 // Runs `thread` only on otherwise idle cores, or at the ordinary priority again.
 void setIdlePriority(pthread_t thread, bool idle)
 {
+#ifdef Q_OS_WIN
+    // Windows threads have no idle policy; their idle priority does the same.
+    const bool changed = SetThreadPriority(pthread_gethandle(thread), idle ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL);
+#else
     const sched_param none{};
-    if (pthread_setschedparam(thread, idle ? SCHED_IDLE : SCHED_OTHER, &none) != 0)
+    const bool changed = pthread_setschedparam(thread, idle ? SCHED_IDLE : SCHED_OTHER, &none) == 0;
+#endif
+    if (!changed)
         qCInfo(lcSound, "cannot change the renderer's priority");
 }
 
