@@ -1,5 +1,6 @@
 #include "xdriver.h"
 
+#include "board/cells.h"
 #include "board/form1.h"
 #include "screens/form2.h"
 #include "screens/form3.h"
@@ -95,17 +96,16 @@ qsizetype loudFrames(const std::vector<qint16> &samples)
     return std::count_if(samples.begin(), samples.end(), [](qint16 s) { return std::abs(int(s)) > 500; }) / 2;
 }
 
-/** The pixels of `image` that differ clearly from its top-left corner's colour: the drawn text. */
-QImage ink(const QImage &image)
+/** The pixels of `image` in about the colour `text`: the drawn text, whatever the picture behind it. */
+QImage ink(const QImage &image, const QColor &text)
 {
-    const QColor ground = image.pixelColor(0, 0);
     QImage mask(image.size(), QImage::Format_Mono);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            const int distance = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
-                                 + std::abs(c.blue() - ground.blue());
-            mask.setPixel(x, y, distance > 200 ? 1 : 0);
+            const int distance = std::abs(c.red() - text.red()) + std::abs(c.green() - text.green())
+                                 + std::abs(c.blue() - text.blue());
+            mask.setPixel(x, y, distance < 150 ? 1 : 0);
         }
     }
     return mask;
@@ -350,12 +350,13 @@ void TestWindows::instructionsLeadToTheBoard()
 int TestWindows::readDigit(int l)
 {
     QLabel *label = boardLabel(l);
-    const QImage seen = ink(XDriver::screenshot().copy(onScreen(design->program->form1(), label)));
+    const QColor text = label->palette().color(label->foregroundRole());
+    const QImage seen = ink(XDriver::screenshot().copy(onScreen(design->program->form1(), label)), text);
     int best = -1, bestMismatch = std::numeric_limits<int>::max();
     const QString before = label->text();
     for (int digit = 0; digit <= 8; ++digit) {
         label->setText(QString::number(digit));
-        const int differing = mismatch(seen, ink(label->grab().toImage().convertToFormat(QImage::Format_RGB32)));
+        const int differing = mismatch(seen, ink(label->grab().toImage().convertToFormat(QImage::Format_RGB32), text));
         if (differing < bestMismatch) {
             best = digit;
             bestMismatch = differing;
@@ -383,8 +384,11 @@ void TestWindows::wholeMatch()
     CHECKED(click(board, board->Command1));
     // The deal: every label shows its digit.
     constexpr int labels = Cells::columns + Cells::rows;
-    for (int l = 1; l <= labels; ++l)
-        QTRY_VERIFY(inkPixels(ink(XDriver::screenshot().copy(onScreen(board, boardLabel(l))))) > 20);
+    for (int l = 1; l <= labels; ++l) {
+        QLabel *label = boardLabel(l);
+        const QColor text = label->palette().color(label->foregroundRole());
+        QTRY_VERIFY(inkPixels(ink(XDriver::screenshot().copy(onScreen(board, label)), text)) > 20);
+    }
     int digit[labels + 1] = {};
     for (int l = 1; l <= labels; ++l)
         digit[l] = readDigit(l);
