@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -235,6 +236,20 @@ void TestWindows::silentInstall()
                              "licenze/FluidSynth/LICENSE", "licenze/TimGM6mb/copyright", "disinstalla.exe"})
         QVERIFY2(QFileInfo::exists(installFolder + QLatin1Char('/') + QLatin1String(file)), file);
 
+    // A program of the Windows subsystem (no console window), with its version information.
+    QFile exe(installFolder + QStringLiteral("/zumparola.exe"));
+    QVERIFY(exe.open(QIODevice::ReadOnly));
+    const QByteArray program = exe.readAll();
+    const qsizetype pe = qFromLittleEndian<quint32>(program.constData() + 0x3c);
+    QCOMPARE(program.mid(pe, 4), QByteArray("PE\0\0", 4));
+    constexpr quint16 windowsSubsystem = 2;
+    // The subsystem lies 68 bytes into the optional header, after the 4-byte signature and 20-byte file header.
+    QCOMPARE(qFromLittleEndian<quint16>(program.constData() + pe + 24 + 68), windowsSubsystem);
+    for (const char *text : {"ProductName", "ZUMPAROLA", "FileVersion", "Banda del Carotino"}) {
+        const QString wide = QString::fromLatin1(text);
+        QVERIFY2(program.contains(QByteArray(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2)), text);
+    }
+
     // The Start menu: the game, and classroom mode with its option.
     const QString menu = prefix + QLatin1Char('/') + startMenu;
     QVERIFY(QFileInfo::exists(menu + QStringLiteral("/ZUMPAROLA.lnk")));
@@ -281,6 +296,12 @@ void TestWindows::waitShown(Form *form, QRect *where)
     const QRect rect = XDriver::windowRect(windows.first());
     QCOMPARE(rect.size(), form->size());
     QVERIFY2(!XDriver::icons(windows.first()).isEmpty(), qPrintable(title + QStringLiteral(": no icon")));
+    // Wine maps a window before the program has drawn it, and a click then can go astray: the
+    // window counts as shown once its picture holds still.
+    QImage before;
+    QTRY_VERIFY_WITH_TIMEOUT(std::exchange(before, XDriver::screenshot().copy(rect)) == before
+                                 && before.pixel(0, 0) != before.pixel(rect.width() / 2, rect.height() / 2),
+                             windowTimeoutMs);
     shown[form] = rect;
     if (where)
         *where = rect;
