@@ -32,17 +32,25 @@ QString midiFolder()
 }
 
 #ifdef Q_OS_WIN
+bool hasHandle(FILE *stream) { return _fileno(stream) >= 0 && _get_osfhandle(_fileno(stream)) >= 0; }
+
 // A Windows program without a console window of its own (the WIN32 subsystem) has nowhere to
 // print. Started from a console, it prints there, so that the help and a wrong option reach the
 // user; output the caller redirected (to a file, a pipe) stays where it goes.
 void reachParentConsole()
 {
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    for (FILE *stream : {stdout, stderr}) {
-        if (_fileno(stream) < 0 || _get_osfhandle(_fileno(stream)) < 0)
-            std::freopen("CONOUT$", "w", stream);
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        for (FILE *stream : {stdout, stderr}) {
+            if (!hasHandle(stream))
+                std::freopen("CONOUT$", "w", stream);
+        }
+        // The texts are printed in UTF-8, the console shows them so.
+        SetConsoleOutputCP(CP_UTF8);
     }
+    // Without a console Qt gives its messages (the line of a silent game) to the debugger; where the
+    // error output leads somewhere, they go there.
+    if (hasHandle(stderr))
+        qputenv("QT_FORCE_STDERR_LOGGING", "1");
 }
 #else
 // Qt needs a UTF-8 character set. Where the locale has none (a minimal system knows only "C"),
@@ -122,10 +130,10 @@ int main(int argc, char *argv[])
         Program::translateQt(console);
         // Read again with Qt's words in Italian, for the error and the help's headings.
         if (line.read(arguments, &error)) {
-            std::fputs(qPrintable(line.parser.helpText()), stdout);
+            std::fputs(qUtf8Printable(line.parser.helpText()), stdout);
             return EXIT_SUCCESS;
         }
-        std::fprintf(stderr, "zumparola: %s\n\n%s", qPrintable(error), qPrintable(line.parser.helpText()));
+        std::fprintf(stderr, "zumparola: %s\n\n%s", qUtf8Printable(error), qUtf8Printable(line.parser.helpText()));
         return 2;
     }
     Program::choosePlatform();

@@ -37,6 +37,7 @@ private slots:
     void instructionsLeadToTheBoard();
     void wholeMatch();
     void backToMenuAndOut();
+    void silentWithoutSoundDevice();
     void uninstallLeavesNothing();
     void cleanupTestCase();
 
@@ -472,6 +473,25 @@ void TestWindows::backToMenuAndOut()
     QCOMPARE(game.exitStatus(), QProcess::NormalExit);
     QCOMPARE(game.exitCode(), 0);
     QVERIFY(!XDriver::titleShown(menu->windowTitle()));
+}
+
+void TestWindows::silentWithoutSoundDevice()
+{
+    QProcessEnvironment noServer = environment;
+    noServer.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + folder.filePath(QStringLiteral("none")));
+    QProcess silent;
+    silent.setProcessEnvironment(noServer);
+    silent.start(QStringLiteral("wine"), {gameExe});
+    QVERIFY(silent.waitForStarted());
+    Form2 *menu = design->program->form2();
+    CHECKED(waitShown(menu, nullptr));
+    QByteArray err;
+    const QByteArray line = "zumparola: no sound device, playing silently";
+    QTRY_VERIFY_WITH_TIMEOUT((err += silent.readAllStandardError()).contains(line), 30000);
+    QCOMPARE(err.count(line), 1);
+    silent.kill();
+    silent.waitForFinished();
+    CHECKED(waitGone(menu));
 }
 
 void TestWindows::uninstallLeavesNothing()
