@@ -135,6 +135,9 @@ TextBox::TextBox(QWidget *parent) : QLineEdit(parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setFrame(true);
     setTabStop(false);
+    releaseWait.setSingleShot(true);
+    releaseWait.setInterval(repeatPairMs);
+    connect(&releaseWait, &QTimer::timeout, this, &TextBox::releaseFinished);
 }
 
 void TextBox::setTabStop(bool tabStop) { setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus); }
@@ -144,9 +147,10 @@ void TextBox::keyPressEvent(QKeyEvent *event)
     if (pendingRelease) {
         // X11 reports a held key as a release and a press with one timestamp, and does not
         // always mark the pair as repeated: such a release was no release at all.
-        if (pendingRelease->key == event->key() && pendingRelease->timestamp == event->timestamp())
+        if (pendingRelease->key == event->key() && pendingRelease->timestamp == event->timestamp()) {
             pendingRelease.reset();
-        else
+            releaseWait.stop();
+        } else
             releaseFinished();
     }
     if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Undo)
@@ -183,15 +187,17 @@ void TextBox::keyReleaseEvent(QKeyEvent *event)
         emit KeyUp(release.key, release.shift);
         return;
     }
-    // A repeat's press is delivered together with its release, before anything posted now.
+    // A repeat's press is sent together with its release, but a busy machine may read it a little
+    // later: the key-up waits that long for it.
     pendingRelease = release;
-    QMetaObject::invokeMethod(this, &TextBox::releaseFinished, Qt::QueuedConnection);
+    releaseWait.start();
 }
 
 void TextBox::releaseFinished()
 {
     if (!pendingRelease)
         return;
+    releaseWait.stop();
     const Release release = *std::exchange(pendingRelease, std::nullopt);
     emit KeyUp(release.key, release.shift);
 }

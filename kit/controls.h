@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -114,6 +115,9 @@ private:
         quint64 timestamp;
     };
     std::optional<Release> pendingRelease;
+    /** How long a release waits for the press that would make it a repeat. */
+    static constexpr int repeatPairMs = 60;
+    QTimer releaseWait;
 
     /** Reports the pending release, now known to be a real one, as a key-up. */
     void releaseFinished();

@@ -295,11 +295,13 @@ void TuneRenderer::releaseSynth()
         delete_fluid_player(std::exchange(player, nullptr));
     if (synth) {
         // The reset only releases the notes, which would ring on into the next tune for a second;
-        // notes switched off still fade out over the next block, which is made and dropped.
+        // notes switched off still fade out over the next block, which is made and dropped. That fade
+        // reaches the reverb, so a second reset empties the effects before the next tune.
         fluid_synth_system_reset(synth);
         fluid_synth_all_sounds_off(synth, -1);
         std::vector<float> left(blockFrames), right(blockFrames);
         process(left.data(), right.data(), blockFrames);
+        fluid_synth_system_reset(synth);
     }
     holder = nullptr;
 }
