@@ -218,6 +218,7 @@ void PulseOutput::openStream()
                                          | PA_STREAM_AUTO_TIMING_UPDATE);
     written = 0;
     lastPlayed = 0;
+    commandsAt = 0;
     restUntil.reset();
     if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCDebug(lcSound, "cannot play a sound stream: %s", pa_strerror(pa_context_errno(context)));
@@ -266,9 +267,12 @@ qint64 PulseOutput::readPoint() const
 void PulseOutput::rewrite()
 {
     lastPlayed = heardFrame();
-    qint64 from = readPoint();
+    // The margin for the write's travel changes from one rewrite to the next: commands given later
+    // never take effect before those given earlier, so that a tune started after another one was
+    // stopped begins where that one gives way, not under its last notes.
+    commandsAt = std::max(readPoint(), commandsAt);
     // What is queued before the first changed frame stays: only what follows is written again.
-    from = std::max(from, std::min(mixer.applyCommandsAt(from, startFrames), written));
+    const qint64 from = std::max(commandsAt, std::min(mixer.applyCommandsAt(commandsAt, startFrames), written));
     // The new sound goes out whole, whatever of it is still being made.
     const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
     written = from + write(from, frames);

@@ -81,6 +81,8 @@ private:
     qint64 written = 0;
     /** The frame heard when the timeline was last looked at. */
     qint64 lastPlayed = 0;
+    /** The frame at which the last rewrite put the commands given until then. */
+    qint64 commandsAt = 0;
     /** Whether the server answered once; only then does losing it count. */
     bool served = false;
     /** Whether the current context reached a server's socket. */
