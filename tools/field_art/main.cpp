@@ -507,7 +507,7 @@ private:
         const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
         // Flat-topped with steep broken sides, as a lump of turned earth breaks.
         const float dome = std::min(1.0f, 1.7f * std::sqrt(std::max(0.0f, 1.0f - out * out)));
-        const float edge = smoothstep(1.0f, 0.95f, out);
+        const float edge = smoothstep(1.0f, 0.88f, out);
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
@@ -735,7 +735,7 @@ private:
         for (int octave = 0; octave < 5; ++octave) {
             const float seen = resolved(size, footprint);
             if (seen > 0.0f)
-                grain += seen * (hash01(151 + quint32(octave), int(std::floor(x / size)), int(std::floor(z / size))) - 0.5f);
+                grain += seen * (grainNoise.at(x / size + 13.0f * float(octave), z / size) - 0.5f);
             size *= 2.1f;
         }
         return grain;
@@ -751,15 +751,15 @@ private:
         float slopeX = (reliefAt(v.groundX + stepX, v.groundZ, detail, true).height - r.height) / stepX;
         float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
         // Crumbly roughness too fine for the relief still tips the light, at two sizes.
-        for (const float size : {0.014f, 0.006f}) {
+        for (const float size : {0.01f, 0.004f}) {
             const float seen = resolved(size, v.footprint);
             if (seen <= 0.0f)
                 continue;
             const float u = v.groundX / size;
             const float w = v.groundZ / size;
             const float here = clodNoise.at(u + 31.0f, w);
-            slopeX += seen * 0.9f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
-            slopeZ += seen * 0.9f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
+            slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
+            slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
         }
         const float facing = facingSun(slopeX, slopeZ);
         const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail) : 0.0f;
