@@ -159,10 +159,10 @@ constexpr int boughs = 7;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
-    {118.0f, 106.0f, 92.0f},    // grey-brown limestone
-    {140.0f, 112.0f, 76.0f},    // ochre sandstone
-    {128.0f, 116.0f, 98.0f},    // buff flint, dusty
-    {112.0f, 82.0f, 64.0f},     // reddish
+    {146.0f, 132.0f, 114.0f},   // grey-brown limestone
+    {166.0f, 134.0f, 92.0f},    // ochre sandstone
+    {156.0f, 142.0f, 120.0f},   // buff flint, dusty
+    {134.0f, 98.0f, 76.0f},     // reddish
 };
 
 /** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
@@ -386,7 +386,8 @@ private:
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
     Rgb farLand(float x, float y) const
     {
-        const float top = horizonY - 7.0f - 5.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
+        // It rises high enough to fill the gaps under the crowns, so no sky shows between the trunks.
+        const float top = horizonY - 18.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
         if (y < top)
             return sky(x, y);
         return mix(Rgb{70.0f, 84.0f, 78.0f}, haze(y), 0.3f + 0.2f * leafNoise.at(x / 2.0f, y / 2.0f));
