@@ -39,7 +39,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int rate = SoundEngine::sampleRate;
+constexpr int rate = Frames::sampleRate;
 constexpr int loopSeconds = 20;
 constexpr int silentSeconds = 10;
 constexpr int plays = 10;

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int runSeconds = 40;
 constexpr int settleSeconds = 5;
-constexpr int stepFrames = SoundEngine::sampleRate / 100;
+constexpr int stepFrames = Frames::sampleRate / 100;
 
 struct Case {
     const char *name;
@@ -68,7 +68,7 @@ double peakRssMb()
 double synthesisShare(const QString &path)
 {
     fluid_settings_t *settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", SoundEngine::sampleRate);
+    fluid_settings_setnum(settings, "synth.sample-rate", Frames::sampleRate);
     fluid_synth_t *synth = new_fluid_synth(settings);
     fluid_synth_sfload(synth, qPrintable(FluidSynthBackend::defaultSoundfont()), 1);
     fluid_player_t *player = new_fluid_player(synth);
@@ -77,7 +77,7 @@ double synthesisShare(const QString &path)
     constexpr int block = 1024;
     std::vector<float> left(block), right(block);
     const double before = cpuSeconds();
-    for (qint64 frame = 0; frame < qint64(SoundEngine::sampleRate) * 60; frame += block)
+    for (qint64 frame = 0; frame < qint64(Frames::sampleRate) * 60; frame += block)
         fluid_synth_write_float(synth, block, left.data(), 0, 1, right.data(), 0, 1);
     const double used = cpuSeconds() - before;
     delete_fluid_player(player);

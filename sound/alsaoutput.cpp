@@ -2,7 +2,7 @@
 
 #include "sound/soundlog.h"
 #include "sound/mixer.h"
-#include "sound/tunepcm.h"
+#include "sound/frames.h"
 
 namespace {
 // A large buffer: a command is heard within about 90 ms, and the device wakes us 20 times a second.
@@ -66,7 +66,7 @@ fluid_audio_driver_t *AlsaOutput::openDevice()
     // ALSA's "default" device shares the card with other programs, where a "hw:" device would take it for itself.
     if (fluid_settings_setstr(settings, "audio.driver", "alsa") != FLUID_OK
         || fluid_settings_setstr(settings, "audio.alsa.device", "default") != FLUID_OK
-        || fluid_settings_setnum(settings, "synth.sample-rate", TunePcm::sampleRate) != FLUID_OK
+        || fluid_settings_setnum(settings, "synth.sample-rate", Frames::sampleRate) != FLUID_OK
         || fluid_settings_setint(settings, "audio.period-size", periodSize) != FLUID_OK
         || fluid_settings_setint(settings, "audio.periods", periods) != FLUID_OK) {
         qCDebug(lcSound, "this FluidSynth has no ALSA driver");
@@ -81,7 +81,7 @@ int AlsaOutput::pull(void *data, int frames, int, float *[], int nout, float *ou
         return FLUID_FAILED;
     auto *output = static_cast<AlsaOutput *>(data);
     Mixer &mixer = output->mixer;
-    output->scratch.resize(size_t(frames * TunePcm::channels));
+    output->scratch.resize(size_t(frames * Frames::channels));
     mixer.applyCommandsAt(output->cursor);
     mixer.mix(output->cursor, frames, output->scratch.data());
     for (int i = 0; i < frames; ++i) {

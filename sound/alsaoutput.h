@@ -28,9 +28,6 @@ public:
     qint64 playedFrame() const override { return played; }
     bool isOpen() const override;
 
-    /** How long the device stays open after the last sound. */
-    static constexpr std::chrono::milliseconds rest{1500};
-
 private:
     explicit AlsaOutput(Mixer &mixer);
     void run();

@@ -3,10 +3,11 @@
 #include <algorithm>
 
 namespace {
+using Frames::notYet;
 // A stopped tune fades out over 10 ms instead of clicking.
-constexpr qint64 fadeFrames = TunePcm::sampleRate / 100;
+constexpr qint64 fadeFrames = Frames::in(std::chrono::milliseconds(10));
 // The outputs mix a stretch again from at most this far behind the last frame mixed.
-constexpr qint64 rewriteFrames = TunePcm::sampleRate * 3;
+constexpr qint64 rewriteFrames = Frames::in(std::chrono::seconds(3));
 }
 
 qint64 Mixer::Segment::silentFrom() const
@@ -15,7 +16,7 @@ qint64 Mixer::Segment::silentFrom() const
         return notYet;
     const qint64 faded = cutAt == notYet ? notYet : cutAt + fadeFrames;
     const qint64 sounding = pcm->soundingFrames();
-    const qint64 rung = sounding == TunePcm::unknown ? notYet : start + sounding - offset;
+    const qint64 rung = sounding == notYet ? notYet : start + sounding - offset;
     return std::min(faded, rung);
 }
 
@@ -66,7 +67,7 @@ bool Mixer::play(MixerTune &tune, std::optional<qint64> fromMs)
     }
     cut(tune);
     const qint64 from = std::max<qint64>(0, fromMs.value_or(tune.stoppedMs));
-    segments.push_back({&tune, tune.pcm, notYet, TunePcm::framesIn(from)});
+    segments.push_back({&tune, tune.pcm, notYet, Frames::inMs(from)});
     return true;
 }
 
@@ -76,7 +77,7 @@ bool Mixer::stop(MixerTune &tune, qint64 played)
     if (!tune.playing)
         return false;
     if (const Segment *segment = current(tune))
-        tune.stoppedMs = TunePcm::msIn(frameOf(*segment, played));
+        tune.stoppedMs = Frames::msIn(frameOf(*segment, played));
     tune.playing = false;
     ++tune.generation;
     cut(tune);
@@ -128,7 +129,7 @@ qint64 Mixer::positionMs(const MixerTune &tune, qint64 played) const
     const Segment *segment = tune.playing ? current(tune) : nullptr;
     if (!segment)
         return tune.stoppedMs;
-    const qint64 ms = TunePcm::msIn(frameOf(*segment, played));
+    const qint64 ms = Frames::msIn(frameOf(*segment, played));
     // Only the end itself reports the full length.
     return tune.pcm->lengthMs() > 0 ? std::min(ms, tune.pcm->lengthMs() - 1) : ms;
 }
@@ -233,7 +234,7 @@ void Mixer::mix(qint64 from, qint64 count, qint16 *out)
 {
     std::lock_guard lock(mutex);
     demandFrom(from);
-    sum.assign(size_t(count * TunePcm::channels), 0);
+    sum.assign(size_t(count * Frames::channels), 0);
     for (const Segment &segment : segments) {
         if (segment.start == notYet)
             continue;
@@ -241,11 +242,11 @@ void Mixer::mix(qint64 from, qint64 count, qint16 *out)
         const qint64 wanted = std::min(from + count, segment.silentFrom()) - begin;
         if (wanted <= 0)
             continue;
-        scratch.resize(size_t(wanted * TunePcm::channels));
+        scratch.resize(size_t(wanted * Frames::channels));
         const qint64 end = begin + segment.pcm->read(begin - segment.start + segment.offset, wanted, scratch.data());
         for (qint64 f = begin; f < end; ++f) {
-            const qint16 *in = scratch.data() + (f - begin) * TunePcm::channels;
-            qint32 *to = sum.data() + (f - from) * TunePcm::channels;
+            const qint16 *in = scratch.data() + (f - begin) * Frames::channels;
+            qint32 *to = sum.data() + (f - from) * Frames::channels;
             if (f < segment.cutAt) {
                 to[0] += in[0];
                 to[1] += in[1];

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,25 +85,23 @@ public:
     std::vector<Need> needed(qint64 from, qint64 count);
 
 private:
-    static constexpr qint64 notYet = std::numeric_limits<qint64>::max();
-
     /** A stretch of one tune's sound on the timeline. */
     struct Segment {
         /** The player whose position and end it gives; null once it only rings out. */
         MixerTune *tune;
         std::shared_ptr<TunePcm> pcm;
-        /** Timeline frame at which the tune's frame `offset` sounds; notYet while it waits to start. */
-        qint64 start = notYet;
+        /** Timeline frame at which the tune's frame `offset` sounds; Frames::notYet while it waits to start. */
+        qint64 start = Frames::notYet;
         qint64 offset = 0;
         /** Fades out from this frame on. */
-        qint64 cutAt = notYet;
+        qint64 cutAt = Frames::notYet;
         /** Fades out from the frame where the output starts anew. */
         bool cutPending = false;
         /** The tune's beginning queued after its end; heard only if the tune is restarted there. */
         bool speculative = false;
 
         qint64 endFrame() const { return start + pcm->lengthFrames() - offset; }
-        /** The frame after its last sound; notYet while unknown. */
+        /** The frame after its last sound; Frames::notYet while unknown. */
         qint64 silentFrom() const;
     };
 
@@ -124,7 +121,7 @@ private:
     std::vector<qint16> scratch;
     /** The frame up to which sound has been mixed on this timeline. */
     qint64 mixedUntil = 0;
-    /** The first frame changed by commands that changed only sound to come; notYet when none did. */
-    qint64 laterChange = notYet;
+    /** The first frame changed by commands that changed only sound to come; Frames::notYet when none did. */
+    qint64 laterChange = Frames::notYet;
     bool speculating = true;
 };

@@ -37,8 +37,6 @@ public:
     static constexpr std::chrono::milliseconds queued{2000};
     /** The server asks for more when this much can be written; just under half the queue keeps the device's share small. */
     static constexpr std::chrono::milliseconds request{970};
-    /** How long the stream stays open after the last sound. */
-    static constexpr std::chrono::milliseconds rest{1500};
 
 private:
     explicit PulseOutput(Mixer &mixer);

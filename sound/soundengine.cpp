@@ -133,7 +133,7 @@ void SoundEngine::render(float *left, float *right, int frames)
         renderer->hurry(need.pcm);
         need.pcm->waitFor(need.first, need.frames);
     }
-    std::vector<qint16> mixed(size_t(frames * TunePcm::channels));
+    std::vector<qint16> mixed(size_t(frames * Frames::channels));
     mixer.applyCommandsAt(from);
     mixer.mix(from, frames, mixed.data());
     for (int i = 0; i < frames; ++i) {

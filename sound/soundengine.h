@@ -80,9 +80,6 @@ public:
     /** The output in use, once found; null without one. */
     const AudioOutput *output() const { return liveOutput; }
 
-    /** Frames a second. */
-    static constexpr int sampleRate = TunePcm::sampleRate;
-
 private:
     void findOutput();
     void refresh();

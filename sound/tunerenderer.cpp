@@ -25,14 +25,14 @@ constexpr int blockFrames = 1024;
 // Listeners are told of new sound after the first block and then about every quarter second.
 constexpr int blocksPerNotice = 11;
 // After the tune's end its notes ring out, at most this long, until they fall silent.
-constexpr qint64 maxRingFrames = TunePcm::sampleRate * 3 / 2;
+constexpr qint64 maxRingFrames = Frames::in(std::chrono::milliseconds(1500));
 constexpr int silentSample = 2;
 // Tunes are a few kilobytes; anything far larger is not one of them.
 constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 constexpr int midiChannels = 16;
 // Within this many frames of the start, a tune is made again from there: its held notes sound on.
 // Further in, the player jumps to the frame, as rendering all the way would take too long.
-constexpr qint64 seekFrames = qint64(TunePcm::sampleRate) * 60;
+constexpr qint64 seekFrames = Frames::in(std::chrono::seconds(60));
 
 void check(int result, const char *what)
 {
@@ -53,7 +53,7 @@ TuneRenderer::Plan TuneRenderer::plan(const SmfFile &midi)
         return {};
     Plan plan;
     plan.lengthMs = midi.lengthMs();
-    plan.lengthFrames = std::llround(midi.msAt(midi.lastTick()) * TunePcm::sampleRate / 1000.0);
+    plan.lengthFrames = Frames::nearestIn(midi.msAt(midi.lastTick()));
     plan.maxFrames = plan.lengthFrames + maxRingFrames;
     plan.layout = TunePcm::layoutFor(plan.maxFrames);
     return plan;
@@ -116,7 +116,7 @@ bool TuneRenderer::setUp(const QString &soundfont)
     settings = new_fluid_settings();
     if (!settings)
         return false;
-    check(fluid_settings_setnum(settings, "synth.sample-rate", TunePcm::sampleRate), "synth.sample-rate");
+    check(fluid_settings_setnum(settings, "synth.sample-rate", Frames::sampleRate), "synth.sample-rate");
     check(fluid_settings_setnum(settings, "synth.gain", gain), "synth.gain");
     // The tune's notes ring out after its end; the renderer resets the synthesizer itself afterwards.
     check(fluid_settings_setint(settings, "player.reset-synth", 0), "player.reset-synth");
@@ -313,7 +313,7 @@ void TuneRenderer::restartSynth(Stream &stream, qint64 frame)
     // The player's end logic runs at the tune's length, so a jump lands at least a block before it.
     const qint64 jump = std::min(frame, stream.plan.lengthFrames - blockFrames);
     stream.at = jump > seekFrames ? jump : 0;
-    const qint64 tick = std::min<qint64>(stream.midi->tickAt(TunePcm::msIn(stream.at)), std::numeric_limits<int>::max());
+    const qint64 tick = std::min<qint64>(stream.midi->tickAt(Frames::msIn(stream.at)), std::numeric_limits<int>::max());
     player = new_fluid_player(synth);
     if (player
         && (fluid_player_add_mem(player, stream.bytes.constData(), size_t(stream.bytes.size())) != FLUID_OK
@@ -348,7 +348,7 @@ bool TuneRenderer::fill(Stream &stream)
             restartSynth(stream, from);
 
         std::vector<float> left(blockFrames), right(blockFrames);
-        std::vector<qint16> samples(size_t(blockFrames * TunePcm::channels));
+        std::vector<qint16> samples(size_t(blockFrames * Frames::channels));
         for (int block = 0;; ++block) {
             const qint64 goal = whole ? plan.maxFrames : std::min(pcm->ringGoal(), plan.maxFrames);
             if (stream.at >= goal)
@@ -372,7 +372,7 @@ bool TuneRenderer::fill(Stream &stream)
             process(left.data(), right.data(), frames);
             int peak = 0;
             for (int i = 0; i < frames; ++i) {
-                qint16 *out = samples.data() + i * TunePcm::channels;
+                qint16 *out = samples.data() + i * Frames::channels;
                 out[0] = toSample(left[size_t(i)]);
                 out[1] = toSample(right[size_t(i)]);
                 peak = std::max({peak, std::abs(int(out[0])), std::abs(int(out[1]))});

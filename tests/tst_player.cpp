@@ -21,7 +21,7 @@ namespace {
 
 // 10 ms of sound, the step in which the tests render and then deliver queued signals.
 constexpr int stepMs = 10;
-constexpr int stepFrames = SoundEngine::sampleRate * stepMs / 1000;
+constexpr int stepFrames = Frames::sampleRate * stepMs / 1000;
 // Anything above the noise floor of silence counts as sound.
 constexpr float audible = 1e-3f;
 // Below -80 dBFS: what is left of a released note's reverb counts as silence.
@@ -579,8 +579,8 @@ void TestPlayer::anyLengthIsRead()
     // Whatever the length, the sound kept stays within a minute and a quarter; the game's own
     // tunes, a minute long at most, are kept whole.
     const TuneRenderer::Plan plan = TuneRenderer::plan(file);
-    QVERIFY(qAbs(plan.lengthFrames - TunePcm::framesIn(lengthMs)) <= TunePcm::sampleRate / 1000);
-    QVERIFY(plan.layout.headFrames + plan.layout.ringFrames <= TunePcm::framesIn(75000));
+    QVERIFY(qAbs(plan.lengthFrames - Frames::inMs(lengthMs)) <= Frames::sampleRate / 1000);
+    QVERIFY(plan.layout.headFrames + plan.layout.ringFrames <= Frames::inMs(75000));
     QCOMPARE(plan.layout.ringFrames == 0, lengthMs <= 60000);
 }
 

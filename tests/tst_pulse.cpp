@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int rate = SoundEngine::sampleRate;
+constexpr int rate = Frames::sampleRate;
 // Generous waits: the machine may be busy with other work.
 constexpr int waitMs = 20000;
 
