@@ -1,7 +1,6 @@
 #include "sound/alsaoutput.h"
 
 #include "sound/soundlog.h"
-#include "sound/mixer.h"
 #include "sound/frames.h"
 
 namespace {
@@ -10,7 +9,10 @@ constexpr int periodSize = 2048;
 constexpr int periods = 2;
 }
 
-AlsaOutput::AlsaOutput(Mixer &mixer) : mixer(mixer), settings(new_fluid_settings()) {}
+AlsaOutput::AlsaOutput(Mixer &mixer)
+    : settings(new_fluid_settings()), puller(mixer, SoundPull::Missing::Silence, periodSize * periods)
+{
+}
 
 std::unique_ptr<AlsaOutput> AlsaOutput::open(Mixer &mixer)
 {
@@ -80,18 +82,8 @@ int AlsaOutput::pull(void *data, int frames, int, float *[], int nout, float *ou
     if (nout < 2)
         return FLUID_FAILED;
     auto *output = static_cast<AlsaOutput *>(data);
-    Mixer &mixer = output->mixer;
-    output->scratch.resize(size_t(frames * Frames::channels));
-    mixer.applyCommandsAt(output->cursor);
-    mixer.mix(output->cursor, frames, output->scratch.data());
-    for (int i = 0; i < frames; ++i) {
-        out[0][i] = output->scratch[size_t(2 * i)] / 32768.0f;
-        out[1][i] = output->scratch[size_t(2 * i + 1)] / 32768.0f;
-    }
-    output->cursor += frames;
-    output->played = std::max<qint64>(0, output->cursor - periodSize * periods);
-    mixer.advance(output->played);
-    if (mixer.idle(output->played))
+    output->puller.pull(out[0], out[1], frames);
+    if (output->puller.idle())
         output->setWanted(false);
     return FLUID_OK;
 }

@@ -14,8 +14,9 @@ class Mixer;
 /** Plays the mixer's sound through the desktop's sound server (libpulse): about two seconds queued
     in the server, a few milliseconds in the device, and the queue rewritten from the first frame
     that a command changes, at the earliest from the server's read position. A tune whose sound is
-    still being made is waited for while enough is queued. While the server is away the timeline
-    runs on by the wall clock, silently, and libpulse waits for the server to come back. */
+    still being made is waited for while the server holds enough (the rule is in soundengine.h).
+    While the server is away the timeline runs on by the wall clock, silently, and libpulse waits
+    for the server to come back. */
 class PulseOutput final : public AudioOutput {
 public:
     /** Connects to the sound server within `timeout`; null when there is none that answers. */
