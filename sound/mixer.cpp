@@ -169,8 +169,7 @@ void Mixer::cut(MixerTune &tune)
             segment.cutPending = true;
         }
     }
-    // What has not started yet needs no fading.
-    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
+    dropUnstarted();
 }
 
 void Mixer::speculateAfter(const Segment &segment)
@@ -192,42 +191,69 @@ void Mixer::reportEnd(MixerTune &tune)
 qint64 Mixer::applyCommandsAt(qint64 frame, qint64 ahead)
 {
     std::lock_guard lock(mutex);
-    const bool changesNow = waitingLocked();
-    const qint64 later = std::exchange(laterChange, notYet);
-    const qint64 changed = changesNow ? frame : std::max(frame, later);
+    const qint64 changed = firstChangeAt(frame);
     std::vector<MixerTune *> endedAtOnce;
+    // By index: a tune that starts may queue its next round behind the others.
     for (size_t i = 0; i < segments.size(); ++i) {
-        Segment &segment = segments[i];
-        if (segment.cutPending) {
-            // What has not sounded by then is dropped; what sounds fades out.
-            if (segment.start >= frame)
-                segment.start = notYet;
-            else
-                segment.cutPending = false;
-            segment.cutAt = frame;
-            continue;
-        }
-        if (segment.start != notYet)
-            continue;
-        const TunePcm &pcm = *segment.pcm;
-        if (pcm.finished() && pcm.lengthFrames() == 0) {
-            // Nothing to play: the tune stays "playing" and never ends, as the looping rule needs.
-            segment.tune = nullptr;
-            segment.cutPending = true;
-        } else if (pcm.lengthFrames() > 0 && segment.offset >= pcm.lengthFrames()) {
-            endedAtOnce.push_back(segment.tune);
-            segment.tune = nullptr;
-            segment.cutPending = true;
-        } else if (const qint64 made = pcm.readableAt(segment.offset);
-                   made >= ahead || (made > 0 && !pcm.isComing(segment.offset + made)) || pcm.finished()) {
-            segment.start = frame;
-            speculateAfter(segments[i]);
+        if (segments[i].cutPending)
+            settleCut(segments[i], frame);
+        else if (segments[i].start == notYet) {
+            if (MixerTune *ended = startWaiting(i, frame, ahead))
+                endedAtOnce.push_back(ended);
         }
     }
-    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
+    dropUnstarted();
     for (MixerTune *tune : endedAtOnce)
         reportEnd(*tune);
     return changed;
+}
+
+qint64 Mixer::firstChangeAt(qint64 frame)
+{
+    // A tune waiting to start or to stop changes what sounds at once; other commands changed only what comes later.
+    const qint64 later = std::exchange(laterChange, notYet);
+    return waitingLocked() ? frame : std::max(frame, later);
+}
+
+void Mixer::settleCut(Segment &segment, qint64 frame)
+{
+    // What has not sounded by then is dropped; what sounds fades out.
+    if (segment.start >= frame)
+        segment.start = notYet;
+    else
+        segment.cutPending = false;
+    segment.cutAt = frame;
+}
+
+MixerTune *Mixer::startWaiting(size_t index, qint64 frame, qint64 ahead)
+{
+    Segment &segment = segments[index];
+    const TunePcm &pcm = *segment.pcm;
+    if (pcm.finished() && pcm.lengthFrames() == 0) {
+        // Nothing to play: the tune stays "playing" and never ends, as the looping rule needs.
+        segment.tune = nullptr;
+        segment.cutPending = true;
+    } else if (pcm.lengthFrames() > 0 && segment.offset >= pcm.lengthFrames()) {
+        segment.cutPending = true;
+        return std::exchange(segment.tune, nullptr);
+    } else if (readyToStart(segment, ahead)) {
+        segment.start = frame;
+        speculateAfter(segment);
+    }
+    return nullptr;
+}
+
+bool Mixer::readyToStart(const Segment &segment, qint64 ahead)
+{
+    const TunePcm &pcm = *segment.pcm;
+    const qint64 made = pcm.readableAt(segment.offset);
+    return made >= ahead || (made > 0 && !pcm.isComing(segment.offset + made)) || pcm.finished();
+}
+
+void Mixer::dropUnstarted()
+{
+    // What was cut before it started needs no fading.
+    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
 }
 
 void Mixer::mix(qint64 from, qint64 count, qint16 *out)

@@ -106,6 +106,16 @@ private:
     };
 
     bool waitingLocked() const;
+    /** The first frame whose sound the commands changed, when they take effect at `frame`. */
+    qint64 firstChangeAt(qint64 frame);
+    /** Settles a cut segment at `frame`: dropped if it has not sounded by then, else fading out from there. */
+    static void settleCut(Segment &segment, qint64 frame);
+    /** Starts the waiting segments[index] at `frame` if its sound is ready; returns its tune if it ended at once. */
+    MixerTune *startWaiting(size_t index, qint64 frame, qint64 ahead);
+    /** Whether a waiting segment may start: `ahead` frames of its sound are made, or all there is. */
+    static bool readyToStart(const Segment &segment, qint64 ahead);
+    /** Forgets the segments cut before they started. */
+    void dropUnstarted();
     Segment *current(const MixerTune &tune);
     const Segment *current(const MixerTune &tune) const;
     Segment *speculation(const MixerTune &tune);
