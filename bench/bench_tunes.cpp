@@ -103,7 +103,7 @@ int runCase(const QString &name)
     QObject::connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
     menu->setLooping();
     menu->setCommand(QStringLiteral("Open"));
-    while (!backend.isReady() || menu->length() == 0)
+    while (!backend.soundEngine().isReady() || menu->length() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (name == QLatin1String("ten-minutes"))
         menu->setFrom(menu->length() - 10000);
@@ -119,7 +119,7 @@ int runCase(const QString &name)
             cpuBefore = cpuSeconds();
             counted = Clock::now();
         }
-        backend.render(left.data(), right.data(), stepFrames);
+        backend.soundEngine().render(left.data(), right.data(), stepFrames);
         QCoreApplication::processEvents();
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
     }

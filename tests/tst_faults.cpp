@@ -228,7 +228,7 @@ void TestFaults::playableDespite()
     // With a manual output the tunes really play: the test renders their sound as time passes.
     std::vector<float> left(441), right(441);
     QTimer renderer;
-    connect(&renderer, &QTimer::timeout, this, [&] { sound.render(left.data(), right.data(), 441); });
+    connect(&renderer, &QTimer::timeout, this, [&] { sound.soundEngine().render(left.data(), right.data(), 441); });
     if (FluidSynthBackend::Output(output) == FluidSynthBackend::Output::ToCaller)
         renderer.start(2);
 

@@ -224,7 +224,7 @@ std::vector<qint16> TestPulse::rendered(const QString &path, int afterEndMs)
     std::vector<qint16> samples;
     int after = 0;
     while (tune.position() < tune.length() || tune.length() == 0 || (after += 10) <= afterEndMs) {
-        manual.render(left.data(), right.data(), 441);
+        manual.soundEngine().render(left.data(), right.data(), 441);
         for (size_t i = 0; i < left.size(); ++i) {
             samples.push_back(qint16(std::lround(left[i] * 32768.0f)));
             samples.push_back(qint16(std::lround(right[i] * 32768.0f)));
@@ -259,7 +259,7 @@ void TestPulse::playedTuneIsHeardAsRendered()
         // The stream rests in between, so that the second time starts a new stream as the first did.
         tune->setCommand("Play");
         QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
         tune->setFrom(0);
     }
     PulseServer::Recording recording(*server);
@@ -295,7 +295,7 @@ void TestPulse::stopIsSilentAndStreamRests()
     QVERIFY(recording.started());
     tune->setCommand("Open");
     tune->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isOutputOpen(), waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 1000, waitMs);
     tune->setCommand("Stop");
     const int stoppedAt = tune->position();
@@ -308,12 +308,12 @@ void TestPulse::stopIsSilentAndStreamRests()
     QCOMPARE(tune->position(), stoppedAt);
 
     // Silence closes the stream after a rest; the next Play opens it again and is heard.
-    QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
     PulseServer::Recording again(*server);
     QVERIFY(again.started());
     tune->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(tune->position() > stoppedAt + 500, waitMs);
-    QVERIFY(backend->isOutputOpen());
+    QVERIFY(backend->soundEngine().isOutputOpen());
     const std::vector<qint16> reopened = again.stop();
     QVERIFY(peakOf(reopened, 0, qint64(reopened.size() / 2)) > 1000);
 }
@@ -509,7 +509,7 @@ void TestPulse::serverRestartResumesSound()
     answer->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(answer->length() > 0 && answer->position() == answer->length(), waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(menu->position() > lostAt + 1000, waitMs);
-    QVERIFY(!backend->isOutputOpen());
+    QVERIFY(!backend->soundEngine().isOutputOpen());
 
     // Once the server is back, the menu tune is heard again where its time stands; the jingle that
     // ended meanwhile is not.
@@ -521,7 +521,7 @@ void TestPulse::serverRestartResumesSound()
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
     QTRY_VERIFY_WITH_TIMEOUT(ServerNews::back == 1, waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isOutputOpen(), waitMs);
     const int backAt = menu->position();
     QVERIFY2(backAt > lostAt + 1000, qPrintable(QStringLiteral("lost at %1 ms, back at %2").arg(lostAt).arg(backAt)));
     QTRY_VERIFY_WITH_TIMEOUT(menu->position() > backAt + 1000, waitMs);
@@ -599,7 +599,7 @@ void TestPulse::alsaFallbackIsHeard()
     tune->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
     // The device closes after a rest; the file then holds all it was given since it opened.
-    QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
