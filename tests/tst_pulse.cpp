@@ -650,6 +650,9 @@ void TestPulse::failedWriteIsWarnedOnceAndWrittenAgain()
         int warnings;
     };
     for (const Episode episode : {Episode{3, 1}, Episode{1, 2}}) {
+        // Asking the output anything waits for its main loop's lock, which a write holds throughout:
+        // the failures start with the next write, not in the middle of one.
+        QVERIFY(backend->soundEngine().isOutputOpen());
         const size_t from = StreamWrites::count();
         StreamWrites::failNext(episode.failures);
         const auto written = [&] {
