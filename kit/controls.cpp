@@ -182,8 +182,9 @@ void TextBox::keyReleaseEvent(QKeyEvent *event)
     if (pendingRelease)
         releaseFinished();
     const Release release{event->key(), event->modifiers(), event->timestamp()};
-    if (release.timestamp == 0) {
-        // Without a timestamp no press can pair with it.
+    if (release.timestamp == 0 || event->nativeScanCode() == 0) {
+        // Only the window system's keyboard repeats a key; a release made by a program (no key
+        // code) or without a time stamp has no press to pair with.
         emit KeyUp(release.key, release.shift);
         return;
     }

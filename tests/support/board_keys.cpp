@@ -48,8 +48,10 @@ void play(const KeySteps &steps)
             ++timestamp;
             const char ascii = QTest::keyToAscii(step.key);
             const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
-            QKeyEvent release(QEvent::KeyRelease, step.key, step.modifiers, text);
-            QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers, text);
+            // As from the keyboard: with a key code (any will do).
+            constexpr quint32 keyCode = 10;
+            QKeyEvent release(QEvent::KeyRelease, step.key, step.modifiers, keyCode, 0, 0, text);
+            QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers, keyCode, 0, 0, text);
             release.setTimestamp(timestamp);
             press.setTimestamp(timestamp);
             QWidget *control = QApplication::focusWidget();

@@ -1,11 +1,13 @@
-// Paints the game's background "photograph": a freshly ploughed field seen from eye height
-// under a low sun from the upper left, a strip of stubble beyond its headland, a line of
-// trees softened by haze and some sky above them. The ground is a plane in perspective and
-// its relief a height field on that plane: turned furrow slices, clods and crumbs, stones.
-// Each pixel is lit by the sun through shadows marched over that relief, and every size of
-// detail fades out where it would be smaller than a pixel, leaving only its grain. Every
-// pixel follows from fixed seeds, so each run writes the same images: the picture at
-// 800 × 600 and the same scene sampled at twice the density for high-density screens.
+// Renders the game's background "photograph": a freshly ploughed field seen from eye height
+// under a low sun from the upper left, a strip of stubble beyond its uneven headland, a line
+// of trees softened by haze and some sky above them. The ground is a height field: turned
+// furrow slices, clods and crumbs, stones. A ray from a pinhole camera through each sample is
+// marched down to that relief, the surface found is lit by the sun past shadows marched over
+// the relief towards it and by the sky, and hazed by the air in between; every size of detail
+// fades out where it would be smaller than a sample. The scene is rendered once at twice the
+// density of the small picture: that rendering is the picture for high-density screens, and
+// each 2 × 2 block of it averaged is a pixel of the small one. Every sample follows from fixed
+// seeds and depends on nothing but its place, so each run writes the same images.
 
 #include <QDir>
 #include <QImage>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,7 +155,7 @@ struct CrownPoint {
 };
 
 /** The boughs a crown is made of, as balls around its middle: how many. */
-constexpr int boughs = 5;
+constexpr int boughs = 7;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
@@ -178,27 +181,53 @@ struct Relief {
     float smooth;     // 1 on the cut face of a slice, smooth and damp, 0 on its crumbled top
 };
 
-/** The field photograph, painted into a float buffer of `scale` pixels per logical pixel. */
+/** The field photograph, rendered into a float buffer of `scale` samples across and down each logical pixel. */
 class FieldPainter
 {
 public:
-    explicit FieldPainter(int scale)
-        : scale(scale), width(imageWidth * scale), height(imageHeight * scale), pixels(std::size_t(width) * height)
+    FieldPainter() : samples(std::size_t(width) * height)
     {
         plantTrees();
-        for (int x = 0; x < width; ++x)
-            edges.push_back(fieldEdge((float(x) + 0.5f) / scale));
     }
 
-    /** Paints every layer and returns the finished picture. */
-    QImage paint()
+    /** Renders the scene once, at the density of the larger picture, on `threads` threads. */
+    void render(int threads)
     {
-        // Each pixel samples the scene at its own centre, so a larger scale draws finer detail.
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                pixels[y * width + x] = scene((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
+        // Each thread takes every threads-th row; a row depends on nothing but its own place.
+        std::vector<std::thread> workers;
+        for (int first = 0; first < threads; ++first) {
+            workers.emplace_back([this, first, threads] {
+                for (int y = first; y < height; y += threads) {
+                    for (int x = 0; x < width; ++x)
+                        samples[std::size_t(y) * width + x] = pixel(x, y);
+                }
+            });
         }
-        return finished();
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+
+    /** The finished picture at `outputScale` pixels per logical pixel (1 or 2): the rendering
+        itself, or each 2 × 2 block of it averaged. */
+    QImage picture(int outputScale) const
+    {
+        const int step = scale / outputScale;
+        const int w = width / step;
+        const int h = height / step;
+        std::vector<Rgb> reduced(std::size_t(w) * h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                Rgb sum{0.0f, 0.0f, 0.0f};
+                for (int j = 0; j < step; ++j) {
+                    for (int i = 0; i < step; ++i) {
+                        const Rgb c = samples[std::size_t(y * step + j) * width + x * step + i];
+                        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                    }
+                }
+                reduced[std::size_t(y) * w + x] = scaled(sum, 1.0f / float(step * step));
+            }
+        }
+        return finished(reduced, w, h, outputScale);
     }
 
 private:
@@ -218,15 +247,13 @@ private:
     static constexpr float stoneCell = 0.9f;
     static constexpr float strawCell = 0.3f;
     static constexpr float weedCell = 0.7f;
-    static constexpr float stubbleRow = 0.5f;     // distance between the rows of cut stalks
-    static constexpr float stalkHeight = 0.07f;
     // The low sun of a clear autumn afternoon, from the left and a little behind the camera, so
     // that it lights the trees' left sides as well as the soil.
     static constexpr float sunX = -0.9f;
     static constexpr float sunZ = -0.3f;
     static constexpr float sunRise = 0.45f;   // tangent of its height above the horizon
-    static constexpr Rgb sunLight{0.98f, 0.88f, 0.72f};
-    static constexpr Rgb skyLight{0.45f, 0.45f, 0.47f};
+    static constexpr Rgb sunLight{1.0f, 0.89f, 0.73f};
+    static constexpr Rgb skyLight{0.5f, 0.52f, 0.56f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
 
@@ -288,8 +315,8 @@ private:
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
-            const float spreadX = bough == 0 ? 0.0f : 0.9f * (hash01(301, tree.index, bough) - 0.5f);
-            const float spreadY = bough == 0 ? 0.1f : 1.1f * (hash01(307, tree.index, bough) - 0.55f);
+            const float spreadX = bough == 0 ? 0.0f : 1.2f * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : 1.2f * (hash01(307, tree.index, bough) - 0.55f);
             const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
             const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
             const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
@@ -307,22 +334,27 @@ private:
         like the crown as a whole, the shaded side dark; hazier the farther back. */
     Rgb foliage(const Tree &tree, float x, float y, const CrownPoint &p) const
     {
-        const Nearest spray = nearestPoint(61, x / 2.4f, y / 2.0f);
-        const Nearest leaf = nearestPoint(67, x / 0.9f, y / 0.8f);
-        // The leaves face the way of their bough, tipped by their spray and by each leaf.
-        const float nx = p.nx + 0.7f * spray.dx + 0.35f * leaf.dx;
-        const float ny = p.ny + 0.7f * spray.dy + 0.35f * leaf.dy;
+        // Clumps of leaves of mixed sizes bulge out of the crown, each turned its own way; deep
+        // between them the light does not reach.
+        const float seed = 7.3f * float(tree.index);
+        auto clumpsAt = [&](float px, float py) {
+            return leafNoise.fractal(px / 3.4f + seed, py / 2.8f, 3);
+        };
+        const float clumps = clumpsAt(x, y);
+        const float slopeX = (clumpsAt(x + 0.7f, y) - clumps) / 0.7f;
+        const float slopeY = (clumpsAt(x, y + 0.7f) - clumps) / 0.7f;
+        const float nx = p.nx - 5.0f * slopeX;
+        const float ny = p.ny - 5.0f * slopeY;
         const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
         const float sun = std::max(0.0f, (-0.72f * nx - 0.45f * ny + 0.53f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
-        // Between sprays the light does not reach into the crown.
-        const float gap = 1.0f - smoothstep(0.0f, 0.3f, spray.second - spray.first);
-        const float light = std::clamp(sun * (1.0f - 0.6f * gap) + 0.08f * (hash01(71, leaf.cellX, leaf.cellY) - 0.5f),
-                                       0.0f, 1.0f);
+        const float depth = smoothstep(0.32f, 0.62f, clumps);
+        const float sprigs = leafNoise.at(x / 0.8f + seed, y / 0.7f) - 0.5f;
+        const float light = std::clamp(sun * (0.3f + 0.7f * depth) + 0.12f * sprigs, 0.0f, 1.0f);
         const Rgb shadow{16.0f, 24.0f, 18.0f};
         const Rgb sunlit = mix(tree.leaves, Rgb{150.0f, 150.0f, 70.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
         // The back row stands in the front row's shade.
         const Rgb c = mix(shadow, sunlit, 0.78f * light * (1.0f - 0.3f * tree.haze));
-        return mix(c, haze(y), 0.08f + 0.1f * tree.haze);
+        return mix(c, haze(y), 0.1f + 0.14f * tree.haze);
     }
 
     /** The pale blue of the air in front of the trees, stronger towards the ground. */
@@ -340,9 +372,10 @@ private:
         const float sunward = smoothstep(700.0f, 0.0f, std::hypot(x + 150.0f, y + 100.0f));
         Rgb base = mix(high, low, std::pow(smoothstep(-60.0f, treeBase, y), 1.6f));
         base = mix(base, Rgb{222.0f, 220.0f, 208.0f}, 0.35f * sunward);
-        const float cloud = smoothstep(0.52f, 0.8f, cloudNoise.fractal(x / 140.0f, y / 22.0f, 5));
-        const float sunlit = cloudNoise.fractal(x / 50.0f + 9.0f, y / 12.0f, 3);
-        return mix(base, mix(Rgb{186.0f, 190.0f, 196.0f}, Rgb{236.0f, 234.0f, 228.0f}, sunlit), cloud * 0.8f);
+        // Thin high cloud in soft streaks, veiling the blue rather than hiding it.
+        const float streaks = cloudNoise.fractal(x / 320.0f + 0.02f * y, y / 9.0f, 6);
+        const float cloud = smoothstep(0.45f, 0.8f, streaks) * (0.55f + 0.45f * cloudNoise.fractal(x / 40.0f, y / 6.0f, 3));
+        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, 0.6f * cloud);
     }
 
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
@@ -378,8 +411,12 @@ private:
                 c = mix(c, mix(bark, haze(y), 0.2f + 0.4f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
-            if (crown.inside > 0.0f)
-                c = mix(c, foliage(tree, x, y, crown), smoothstep(0.0f, 0.06f, crown.inside));
+            if (crown.inside > 0.0f) {
+                // Sky shows through gaps between the boughs of the upper crown.
+                const float gaps = (1.0f - smoothstep(78.0f, 96.0f, y)) * (1.0f - smoothstep(0.12f, 0.4f, crown.inside))
+                        * smoothstep(0.6f, 0.68f, leafNoise.fractal(x / 2.2f + 3.7f * float(tree.index), y / 2.2f, 3));
+                c = mix(c, foliage(tree, x, y, crown), smoothstep(0.0f, 0.06f, crown.inside) * (1.0f - gaps));
+            }
         }
         // A hedge runs along the trees' feet, broken here and there.
         const float hedgeTop = treeBase - 6.0f - 16.0f * smoothstep(0.3f, 0.6f, edgeNoise.fractal(x / 60.0f, 6.5f, 2))
@@ -391,42 +428,22 @@ private:
             c = mix(c, mix(bushes, haze(y), 0.18f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
-        const float grassTop = treeBase - 3.0f - 3.0f * grassNoise.fractal(x / 3.0f, 1.0f, 3);
+        const float grassTop = treeBase - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
         const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
         const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
-        const Rgb verge = mix(Rgb{62.0f, 72.0f, 44.0f}, Rgb{118.0f, 118.0f, 74.0f}, blades);
+        const Rgb verge = mix(Rgb{48.0f, 56.0f, 36.0f}, Rgb{100.0f, 102.0f, 66.0f}, blades * blades);
         return mix(c, mix(verge, haze(y), 0.3f), grass);
     }
 
     // ---- the ground ----------------------------------------------------------------------
 
-    /** Where the soil begins: the headland's uneven line, lumpy where the plough turned. */
-    float fieldEdge(float x) const
-    {
-        return 158.0f + 24.0f * (edgeNoise.fractal(x / 150.0f, 0.5f, 3) - 0.5f)
-                + 12.0f * (edgeNoise.fractal(x / 22.0f, 4.5f, 3) - 0.5f)
-                + 5.0f * (edgeNoise.fractal(x / 3.0f, 8.5f, 2) - 0.5f) + x * 0.008f;
-    }
-
-    /** Where the ground meets the picture at (x, y): its place on the plane and a pixel's footprint there. */
+    /** Where a ray meets the ground: its place on the plane and a sample's footprint there. */
     struct View {
         float groundX, groundZ;
-        float lateralFootprint;   // ground units one device pixel spans across
+        float lateralFootprint;   // ground units one sample spans across
         float footprint;          // … and its mean span, across and in depth
         float furrowFootprint;    // … and across the furrows
     };
-
-    View viewAt(float x, float y) const
-    {
-        const float d = y - horizonY;
-        const float z = focal / d;
-        const float lateral = z / (focal * scale);
-        const float depth = z * z / (focal * scale);
-        const float groundX = (x - vanishX) * z / focal;
-        // A pixel spans the furrows both across and, as they run at a slant, in depth.
-        const float acrossFurrows = std::hypot(lateral, depth * (groundX / z + furrowSkew));
-        return {groundX, z, lateral, std::sqrt(lateral * depth), acrossFurrows};
-    }
 
     /** How much of a texture of `size` ground units survives at a footprint of `footprint` units a pixel. */
     static float resolved(float size, float footprint) { return smoothstep(1.2f, 6.0f, size / footprint); }
@@ -488,17 +505,18 @@ private:
         // of that, each clod at its own size, so loose earth shows between clods.
         const float rim = 0.55f + 0.3f * hash01(seed + 6, cell.cellX, cell.cellY);
         const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
-        const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
-        const float edge = smoothstep(1.0f, 0.93f, out);
+        // Flat-topped with steep broken sides, as a lump of turned earth breaks.
+        const float dome = std::min(1.0f, 1.7f * std::sqrt(std::max(0.0f, 1.0f - out * out)));
+        const float edge = smoothstep(1.0f, 0.88f, out);
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
         const float top = 0.5f + 0.5f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.5f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.6f * rough;
+                + 0.35f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, (1.0f - edge) * smoothstep(1.3f, 1.0f, out));
-        return 0.55f * size * std::max(0.0f, top) * dome * edge;
+        return 0.3f * size * std::max(0.0f, top) * dome * edge;
     }
 
     /** The stone of the cell around (x, z), if it has one: how far inside its outline the place lies. */
@@ -532,15 +550,19 @@ private:
         r.height = sliceHeight * r.crest * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
-        const float cloddy = soilNoise.fractal(x * 0.6f + 20.0f, z * 0.4f, 3);
         const float top = smoothstep(0.45f, 0.8f, r.crest);
-        float lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
-                                           fine ? &r.crease : nullptr);
-        lumps = std::max(lumps, detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x, z,
-                                                     fine ? &r.crease : nullptr));
+        float lumps = 0.0f;
+        // Far off, where no clod is resolved, none is computed.
+        if (detail.clods > 0.0f) {
+            const float cloddy = soilNoise.fractal(x * 0.6f + 20.0f, z * 0.4f, 3);
+            lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
+                                         fine ? &r.crease : nullptr);
+            lumps = std::max(lumps, detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x,
+                                                         z, fine ? &r.crease : nullptr));
+        }
         r.smooth = (1.0f - top) * detail.furrows;
-        if (fine) {
-            lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.2f + 0.5f * top, x, z, nullptr));
+        if (fine && detail.crumbs > 0.0f) {
+            lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs.
             r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
         }
@@ -549,8 +571,8 @@ private:
         // Stones half buried: the soil's own lumps still cover their edges.
         int kind = 0;
         float radius = 0.0f;
-        const float inside = stoneInside(x, z, &kind, &radius);
-        if (inside > -0.4f && detail.stones > 0.0f) {
+        const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius) : -1.0f;
+        if (inside > -0.4f) {
             const float size = radius * stoneCell;
             const float dome = 0.7f * size * std::sqrt(std::max(0.0f, inside * (2.0f - inside))) - 0.3f * size;
             const float base = sliceHeight * 0.6f * detail.furrows;
@@ -618,12 +640,15 @@ private:
     Rgb earth(float x, float z, const Relief &r, const Detail &detail) const
     {
         const float patches = soilNoise.fractal(x * 0.35f, z * 0.25f + 3.0f, 4);
+        // A broad damp hollow in the near field, left of the middle, where the last rain still lies.
+        const float hollow = 1.0f - smoothstep(0.6f, 1.1f, std::hypot((x + 0.35f) / 1.4f, (z - 2.3f) / 1.0f)
+                                                        + 0.3f * (soilNoise.fractal(x * 1.5f, z * 1.5f, 3) - 0.5f));
         const float dryness = std::clamp(0.45f + 1.6f * (patches - 0.5f) + 0.35f * (r.crest - 0.5f) * detail.furrows
-                                                 - 0.4f * r.smooth - 0.3f * r.crease,
+                                                 - 0.4f * r.smooth - 0.3f * r.crease - 0.35f * hollow,
                                          0.0f, 1.0f);
         const float hue = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
-        const Rgb damp = mix(Rgb{56.0f, 34.0f, 22.0f}, Rgb{52.0f, 38.0f, 28.0f}, hue);
-        const Rgb dry = mix(Rgb{132.0f, 92.0f, 60.0f}, Rgb{120.0f, 98.0f, 74.0f}, hue);
+        const Rgb damp = mix(Rgb{60.0f, 42.0f, 31.0f}, Rgb{54.0f, 42.0f, 34.0f}, hue);
+        const Rgb dry = mix(Rgb{122.0f, 94.0f, 70.0f}, Rgb{114.0f, 97.0f, 82.0f}, hue);
         Rgb c = mix(damp, dry, dryness);
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
@@ -632,104 +657,245 @@ private:
         return scaled(c, 1.0f + 0.18f * grains * (grain - 0.5f));
     }
 
-    Rgb soil(float x, float y) const
+    /** How far (in depth) the ploughed land reaches at lateral place x: an uneven headland line. */
+    float headland(float x) const
     {
-        const View v = viewAt(x, y);
-        const Detail detail = detailAt(v);
+        return 17.5f + 3.0f * (edgeNoise.fractal(x / 9.0f, 0.5f, 3) - 0.5f)
+                + 1.2f * (edgeNoise.fractal(x / 1.6f, 4.5f, 2) - 0.5f);
+    }
+
+    /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
+        trodden earth with a few clods thrown over from the last furrow, then flat stubble. */
+    float groundHeight(float x, float z, const Detail &detail, float edge) const
+    {
+        if (z < edge)
+            return reliefAt(x, z, detail, false).height;
+        const float thrown = 0.3f * (1.0f - smoothstep(0.0f, 1.5f, z - edge));
+        if (thrown <= 0.0f)
+            return 0.0f;
+        return detail.clods * clods(223, clod, thrown, x, z, nullptr);
+    }
+
+    /** The depth at which the ray through picture row `dirY`, column `dirX` (both divided by the
+        focal length) first meets the ground: marched down through the layer the relief fills, one
+        small drop in height a step, then narrowed by halving. */
+    float groundHit(float dirX, float dirY, const Detail &detail) const
+    {
+        constexpr float layer = 0.19f;   // the highest clod on a crest stays below this
+        constexpr int steps = 30;
+        const float nearest = (1.0f - layer) / dirY;
+        const float farthest = 1.0f / dirY;
+        const float edge = headland(dirX * farthest);
+        auto below = [&](float z) { return 1.0f - dirY * z <= groundHeight(dirX * z, z, detail, edge); };
+        float before = nearest;
+        for (int step = 1; step <= steps; ++step) {
+            const float z = nearest + (farthest - nearest) * float(step) / float(steps);
+            if (below(z)) {
+                float after = z;
+                for (int half = 0; half < 6; ++half) {
+                    const float middle = 0.5f * (before + after);
+                    if (below(middle))
+                        after = middle;
+                    else
+                        before = middle;
+                }
+                return after;
+            }
+            before = z;
+        }
+        return farthest;
+    }
+
+    /** Where the ray through picture column x meets the ground at depth z, and a sample's footprint there. */
+    static View viewAtDepth(float x, float z)
+    {
+        const float lateral = z / (focal * scale);
+        const float depth = z * z / (focal * scale);
+        const float groundX = (x - vanishX) * z / focal;
+        // A sample spans the furrows both across and, as they run at a slant, in depth.
+        const float acrossFurrows = std::hypot(lateral, depth * (groundX / z + furrowSkew));
+        return {groundX, z, lateral, std::sqrt(lateral * depth), acrossFurrows};
+    }
+
+    /** Light falling on a surface with slopes (slopeX, slopeZ): how much of the sun it faces. */
+    static float facingSun(float slopeX, float slopeZ)
+    {
+        const float norm = std::hypot(sunX, sunZ);
+        const float toSun = (-slopeX * sunX / norm - slopeZ * sunZ / norm) * std::cos(std::atan(sunRise))
+                + std::sin(std::atan(sunRise));
+        return std::max(0.0f, toSun / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f));
+    }
+
+    /** Specks of the soil's own texture, from sand grains to crumbs, each size as far as a pixel
+        still resolves it, so that the far soil keeps the coarser ones. */
+    float soilGrain(float x, float z, float footprint) const
+    {
+        float grain = 0.0f;
+        float size = 0.004f;
+        for (int octave = 0; octave < 5; ++octave) {
+            const float seen = resolved(size, footprint);
+            if (seen > 0.0f)
+                grain += seen * (grainNoise.at(x / size + 13.0f * float(octave), z / size) - 0.5f);
+            size *= 2.1f;
+        }
+        return grain;
+    }
+
+    /** The ploughed soil where the ray meets it at depth z. */
+    Rgb ploughed(const View &v, const Detail &detail) const
+    {
         const Relief r = reliefAt(v.groundX, v.groundZ, detail, true);
         // Slopes from the relief a little across and a little farther, one pixel's span or less.
         const float stepX = std::max(0.002f, 0.5f * v.lateralFootprint);
         const float stepZ = std::max(0.002f, 0.5f * v.footprint);
-        const float slopeX = (reliefAt(v.groundX + stepX, v.groundZ, detail, true).height - r.height) / stepX;
-        const float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
-        const float norm = std::hypot(sunX, sunZ);
-        const float toSun = (-slopeX * sunX / norm - slopeZ * sunZ / norm) * std::cos(std::atan(sunRise))
-                + std::sin(std::atan(sunRise));
-        const float facing = std::max(0.0f, toSun / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f));
-        const float sun = facing * sunlight(v.groundX, v.groundZ, r.height, detail);
-        // The foot of a clod or of a stone gets little of the sky either.
-        const float open = 1.0f - 0.3f * r.crease - 0.6f * r.nearStone - 0.25f * (1.0f - r.crest) * detail.furrows;
+        float slopeX = (reliefAt(v.groundX + stepX, v.groundZ, detail, true).height - r.height) / stepX;
+        float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
+        // Crumbly roughness too fine for the relief still tips the light, at two sizes.
+        for (const float size : {0.01f, 0.004f}) {
+            const float seen = resolved(size, v.footprint);
+            if (seen <= 0.0f)
+                continue;
+            const float u = v.groundX / size;
+            const float w = v.groundZ / size;
+            const float here = clodNoise.at(u + 31.0f, w);
+            slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
+            slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
+        }
+        const float facing = facingSun(slopeX, slopeZ);
+        const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail) : 0.0f;
+        // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
+        const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
+        const float open = (0.55f + 0.45f * up)
+                * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
+        albedo = scaled(albedo, 1.0f + 0.35f * soilGrain(v.groundX, v.groundZ, v.footprint)
+                                        + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
         if (r.stone > 0.0f) {
             // Matte and dusty with the soil it lies in.
             const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
-            albedo = mix(albedo, mix(rock, albedo, 0.25f), r.stone);
+            albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
         }
-        albedo = mix(albedo, Rgb{186.0f, 164.0f, 112.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
+        albedo = mix(albedo, Rgb{176.0f, 160.0f, 118.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
         const float weed = weedCover(v.groundX, v.groundZ, v.footprint);
-        albedo = mix(albedo, mix(Rgb{52.0f, 76.0f, 30.0f}, Rgb{92.0f, 112.0f, 44.0f}, r.crest), weed);
+        albedo = mix(albedo, mix(Rgb{56.0f, 72.0f, 36.0f}, Rgb{88.0f, 104.0f, 52.0f}, r.crest), weed);
         const Rgb light{skyLight.r * open + sunLight.r * sun, skyLight.g * open + sunLight.g * sun,
                         skyLight.b * open + sunLight.b * sun};
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
-        const float glint = r.smooth * (1.0f - weed) * std::pow(facing, 5.0f) * sun;
-        c = mix(c, Rgb{150.0f, 140.0f, 128.0f}, 0.22f * glint);
-        // Clods too small to draw still roughen the far soil, as streaks of light and shade.
-        const float unresolved = 1.0f - detail.crumbs;
-        const float streak = grainNoise.at(x * scale / 3.0f, y * scale) - 0.5f;
-        c = scaled(c, 1.0f + unresolved * (0.6f * streak + 0.2f * (hash01(157, int(x * scale), int(y * scale)) - 0.5f)));
-        return mix(c, groundHaze, 0.45f * (1.0f - std::exp(-v.groundZ / 30.0f)));
+        const float glint = r.smooth * (1.0f - weed) * std::pow(facing, 6.0f) * sun;
+        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.12f * glint);
     }
 
-    /** The stubble between the headland and the trees: rows of cut stalks on bare earth. */
-    Rgb stubble(float x, float y) const
+    /** The ground beyond the ploughed land where the ray meets it: the trodden headland, then the
+        stubble of the last crop in drill rows, crossed by the tractor's wheel tracks. */
+    Rgb stubble(const View &v, const Detail &detail, float edge) const
     {
-        const View v = viewAt(x, y);
-        // The drill rows run at a slant to the furrows, so they meet in a point of their own; they
-        // fade where a pixel spans a row, slant and depth together.
-        constexpr float slant = 0.04f;
-        const float across = (v.groundX - slant * v.groundZ) / stubbleRow;
+        const float x = v.groundX;
+        const float z = v.groundZ;
+        const float pastEdge = z - edge;
+        // Thrown clods on the headland stand up and take the sun like those on the field.
+        const float lumps = groundHeight(x, z, detail, edge);
+        float facing = facingSun(0.0f, 0.0f);
+        float sun = 1.0f;
+        if (lumps > 0.0f) {
+            const float step = std::max(0.002f, 0.5f * v.lateralFootprint);
+            facing = facingSun((groundHeight(x + step, z, detail, edge) - lumps) / step,
+                               (groundHeight(x, z + step, detail, edge) - lumps) / step);
+        }
+        if (pastEdge < 1.0f) {
+            // The last furrow's ridge shades the headland's near side.
+            sun = sunlight(x, z, lumps, detail);
+        }
+        const float patches = soilNoise.fractal(x * 0.15f + 30.0f, z * 0.05f, 4);
+        Rgb ground = mix(Rgb{58.0f, 48.0f, 38.0f}, Rgb{92.0f, 80.0f, 64.0f}, patches);
+        ground = scaled(ground, 1.0f + 0.3f * soilGrain(x, z, v.footprint));
+        // Drill rows at a slant to the furrows; a pixel sees the stalks across more of the rows the
+        // farther it looks, as the stalks' sides hide the earth between them.
+        constexpr float rowPitch = 0.14f;
+        constexpr float slant = 0.08f;
+        // The drill wandered a little, so the rows are not ruled lines.
+        const float across = (x - slant * z + 0.05f * edgeNoise.fractal(z * 0.2f, x * 0.02f + 9.0f, 2)) / rowPitch;
         const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
-        const float rows = resolved(stubbleRow, v.lateralFootprint + slant * depthFootprint);
-        const float inRow = 1.0f - 0.8f * rows * smoothstep(0.15f, 0.3f, std::abs(across - std::floor(across) - 0.5f));
-        // Stalks are streaks as tall as a stalk is at that distance.
-        const float stalkPx = focal * stalkHeight / v.groundZ;
-        const float stalk = grainNoise.at(x * scale * 0.9f, y / (0.8f * stalkPx));
-        const float stalks = inRow * (0.35f + 0.65f * smoothstep(0.35f, 0.7f, stalk));
-        const Rgb straw = mix(Rgb{108.0f, 92.0f, 60.0f}, Rgb{154.0f, 134.0f, 90.0f}, stalk);
-        // Bare earth between the rows, strewn with straw and thrown clods of the headland.
-        const float litter = grainNoise.at(v.groundX / std::max(0.05f, 2.0f * v.lateralFootprint),
-                                           v.groundZ / std::max(0.2f, 2.0f * depthFootprint));
-        const float patches = edgeNoise.fractal(x / 70.0f, y / 6.0f, 3);
-        Rgb c = mix(Rgb{76.0f, 60.0f, 44.0f}, Rgb{136.0f, 118.0f, 86.0f}, smoothstep(0.45f, 0.85f, litter));
-        c = scaled(c, 0.85f + 0.3f * patches);
-        const float edge = edges[std::size_t(x * scale)];
-        const float thrown = smoothstep(edge - 10.0f, edge, y);
-        c = mix(c, Rgb{84.0f, 62.0f, 44.0f}, thrown * smoothstep(0.4f, 0.6f, soilNoise.fractal(x / 3.0f, y / 1.5f, 2)));
-        c = mix(c, straw, std::min(1.0f, stalks));
-        return mix(c, groundHaze, 0.15f * (1.0f - std::exp(-v.groundZ / 30.0f)));
+        // A pixel spans the rows across, and in depth as far as they slant against the ray.
+        const float acrossRows = std::hypot(v.lateralFootprint, depthFootprint * std::abs(x / z - slant));
+        const float rows = std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
+        const float inRow = 1.0f - smoothstep(0.1f, 0.25f, std::abs(across - std::floor(across) - 0.5f));
+        const float stalks = 1.0f - std::exp(-0.035f * z);
+        const float cover = std::clamp(stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks), 0.0f, 1.0f);
+        const float weathered = grassNoise.fractal(x * 0.3f, z * 0.08f + 7.0f, 3);
+        Rgb straw = mix(Rgb{98.0f, 90.0f, 70.0f}, Rgb{136.0f, 122.0f, 88.0f}, weathered);
+        // Green shoots of shed grain come up in patches.
+        const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
+        straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
+        // Single stalks, lit and shaded, where a pixel is small enough to tell them apart.
+        const float stalk = hash01(173, int(std::floor(x / 0.012f)), int(std::floor(z / 0.05f)));
+        straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
+                                      + 0.25f * resolved(0.15f, v.footprint) * (grainNoise.at(x / 0.15f, z / 0.6f) - 0.5f));
+        // The headland is trodden bare; the stubble starts raggedly beyond it.
+        const float bare = 1.0f - smoothstep(0.8f, 2.5f, pastEdge + 1.5f * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
+        // Tramlines every 12 m: two wheel tracks of bare, pressed earth.
+        const float tram = std::abs(std::fmod(std::abs(x - slant * z + 3.1f), 7.5f) - 3.75f);
+        const float track = resolved(0.2f, acrossRows)
+                * (1.0f - smoothstep(0.06f, 0.1f, std::abs(tram - 0.42f)));
+        const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track);
+        Rgb albedo = mix(ground, straw, shown);
+        albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
+        const float sunOnIt = facing * sun * (1.0f - 0.25f * shown);   // stalks shade one another
+        const Rgb light{skyLight.r + sunLight.r * sunOnIt, skyLight.g + sunLight.g * sunOnIt,
+                        skyLight.b + sunLight.b * sunOnIt};
+        return lit(albedo, light);
+    }
+
+    /** The ground seen through (x, y), with the air between it and the camera. */
+    Rgb ground(float x, float y) const
+    {
+        const float dirX = (x - vanishX) / focal;
+        const float dirY = (y - horizonY) / focal;
+        const Detail detail = detailAt(viewAtDepth(x, 1.0f / dirY));
+        const float z = groundHit(dirX, dirY, detail);
+        const View v = viewAtDepth(x, z);
+        const float edge = headland(v.groundX);
+        const Rgb c = v.groundZ < edge ? ploughed(v, detail) : stubble(v, detail, edge);
+        return mix(c, haze(treeBase), 1.0f - std::exp(-z / 260.0f));
     }
 
     Rgb scene(float x, float y) const
     {
-        const float edge = edges[std::size_t(x * scale)];
-        // Clods on the headland's edge stand over the stubble behind them.
-        const float lump = grassNoise.at(x * 0.9f, 3.0f);
-        if (y >= edge - (lump > 0.7f ? 4.0f * (lump - 0.7f) / 0.3f : 0.0f))
-            return soil(x, y);
         if (y > treeBase + 1.0f)
-            return stubble(x, y);
+            return ground(x, y);
         return treeLine(x, y);
     }
 
-    QImage finished() const
+    /** The sample at the centre of rendered pixel (x, y). */
+    Rgb pixel(int x, int y) const
     {
-        // A photograph's finish: colours a little muted, film grain and a soft vignette.
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y) {
+        return scene((float(x) + 0.5f) / scale, (float(y) + 0.5f) / scale);
+    }
+
+    /** A photograph's finish on `w` × `h` pixels of `pixelsPerUnit` per logical pixel: colours a
+        little muted under a gentle tone curve, film grain and a soft vignette. */
+    static QImage finished(const std::vector<Rgb> &rendered, int w, int h, int pixelsPerUnit)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            const float logicalY = (float(y) + 0.5f) / scale - 0.5f;
-            for (int x = 0; x < width; ++x) {
-                const float logicalX = (float(x) + 0.5f) / scale - 0.5f;
+            const float logicalY = (float(y) + 0.5f) / pixelsPerUnit;
+            for (int x = 0; x < w; ++x) {
+                const float logicalX = (float(x) + 0.5f) / pixelsPerUnit;
                 const float edge = std::hypot((logicalX - 400.0f) / 400.0f, (logicalY - 300.0f) / 300.0f);
-                const float vignette = 1.0f - 0.14f * smoothstep(0.7f, 1.45f, edge);
-                // Grain is as fine as the film, i.e. one grain per pixel at any scale.
-                const float grain = 7.0f * (hash01(401, x, y) - 0.5f);
-                const Rgb c = pixels[y * width + x];
+                const float vignette = 1.0f - 0.12f * smoothstep(0.6f, 1.45f, edge);
+                // Grain is as fine as the film, one grain per pixel at either size, and a little
+                // coarser clumps of it.
+                const float grain = 6.0f * (hash01(401, x, y) - 0.5f)
+                        + 3.0f * (hash01(409, x / 2, y / 2) - 0.5f);
+                const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.1f);
+                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.14f);
                 auto channel = [&](float value) {
-                    return std::clamp(int(std::lround(value * vignette + grain)), 0, 255);
+                    // A soft toe lifts the deepest shadows a little, as film does.
+                    const float v = std::max(0.0f, value * vignette);
+                    const float toned = v + 10.0f * std::exp(-v / 14.0f);
+                    return std::clamp(int(std::lround(toned + grain)), 0, 255);
                 };
                 line[x] = qRgb(channel(muted.r), channel(muted.g), channel(muted.b));
             }
@@ -737,11 +903,11 @@ private:
         return image;
     }
 
-    int scale;
-    int width;
-    int height;
-    std::vector<Rgb> pixels;
-    std::vector<float> edges;     // the soil's top per device column
+    // The scene is rendered with two samples across and down each logical pixel.
+    static constexpr int scale = 2;
+    static constexpr int width = imageWidth * scale;
+    static constexpr int height = imageHeight * scale;
+    std::vector<Rgb> samples;
     std::vector<Tree> trees;      // back row first
     ValueNoise soilNoise{11};
     ValueNoise furrowNoise{17};
@@ -772,9 +938,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    FieldPainter painter;
+    painter.render(2);
     for (const Output &output : outputs) {
         const QString path = folder.filePath(QLatin1String(output.file));
-        if (!FieldPainter(output.scale).paint().save(path, "PNG")) {
+        if (!painter.picture(output.scale).save(path, "PNG")) {
             err << "field_art: cannot write " << path << '\n';
             return 1;
         }
