@@ -217,7 +217,7 @@ int main(int argc, char *argv[])
         FluidSynthBackend sound;
         QElapsedTimer loading;
         loading.start();
-        while (!sound.isReady() && loading.elapsed() < 5000)
+        while (!sound.soundEngine().isReady() && loading.elapsed() < 5000)
             QThread::msleep(1);
         benchHandlers(sound);
     }

@@ -39,7 +39,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int rate = SoundEngine::sampleRate;
+constexpr int rate = Frames::sampleRate;
 constexpr int loopSeconds = 20;
 constexpr int silentSeconds = 10;
 constexpr int plays = 10;
@@ -237,7 +237,7 @@ Pattern patternOf(const QString &path, int frames)
     tune.setCommand("Open");
     tune.setCommand("Play");
     std::vector<float> left(rate * 4), right(rate * 4);
-    manual.render(left.data(), right.data(), int(left.size()));
+    manual.soundEngine().render(left.data(), right.data(), int(left.size()));
     Pattern pattern;
     while (pattern.firstSound < qint64(left.size()) && std::abs(left[size_t(pattern.firstSound)]) < 0.01f)
         ++pattern.firstSound;
@@ -316,7 +316,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
     menu->setCommand("Open");
     menu->setCommand("Play");
     const double commandMs = double(timer.nsecsElapsed()) / 1e6;
-    while (!backend.isOutputOpen() || menu->position() < 500)
+    while (!backend.soundEngine().isOutputOpen() || menu->position() < 500)
         QTest::qWait(10);
     std::printf("  constructor %.2f ms, Open+Play %.2f ms on the UI thread; menu tune heard after %lld ms\n",
                 constructMs, commandMs, timer.elapsed());
@@ -341,7 +341,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
     menu->setCommand("Stop");
     answer->setCommand("Stop");
     timer.restart();
-    while (backend.isOutputOpen() && timer.elapsed() < 20000)
+    while (backend.soundEngine().isOutputOpen() && timer.elapsed() < 20000)
         QTest::qWait(10);
     std::printf("  stream closed %lld ms after the last Stop\n", timer.elapsed());
     printLoad("nothing playing, stream closed:", measureLoad(server.pids, silentSeconds));
@@ -350,7 +350,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
     std::vector<double> reopening, reopeningCpu;
     for (int play = 0; play < plays; ++play) {
         menu->setCommand("Close");
-        while (backend.isOutputOpen())
+        while (backend.soundEngine().isOutputOpen())
             QTest::qWait(10);
         QTest::qWait(200);
         const Usage before = usageOf(0);

@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int runSeconds = 40;
 constexpr int settleSeconds = 5;
-constexpr int stepFrames = SoundEngine::sampleRate / 100;
+constexpr int stepFrames = Frames::sampleRate / 100;
 
 struct Case {
     const char *name;
@@ -68,7 +68,7 @@ double peakRssMb()
 double synthesisShare(const QString &path)
 {
     fluid_settings_t *settings = new_fluid_settings();
-    fluid_settings_setnum(settings, "synth.sample-rate", SoundEngine::sampleRate);
+    fluid_settings_setnum(settings, "synth.sample-rate", Frames::sampleRate);
     fluid_synth_t *synth = new_fluid_synth(settings);
     fluid_synth_sfload(synth, qPrintable(FluidSynthBackend::defaultSoundfont()), 1);
     fluid_player_t *player = new_fluid_player(synth);
@@ -77,7 +77,7 @@ double synthesisShare(const QString &path)
     constexpr int block = 1024;
     std::vector<float> left(block), right(block);
     const double before = cpuSeconds();
-    for (qint64 frame = 0; frame < qint64(SoundEngine::sampleRate) * 60; frame += block)
+    for (qint64 frame = 0; frame < qint64(Frames::sampleRate) * 60; frame += block)
         fluid_synth_write_float(synth, block, left.data(), 0, 1, right.data(), 0, 1);
     const double used = cpuSeconds() - before;
     delete_fluid_player(player);
@@ -103,7 +103,7 @@ int runCase(const QString &name)
     QObject::connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
     menu->setLooping();
     menu->setCommand(QStringLiteral("Open"));
-    while (!backend.isReady() || menu->length() == 0)
+    while (!backend.soundEngine().isReady() || menu->length() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (name == QLatin1String("ten-minutes"))
         menu->setFrom(menu->length() - 10000);
@@ -119,7 +119,7 @@ int runCase(const QString &name)
             cpuBefore = cpuSeconds();
             counted = Clock::now();
         }
-        backend.render(left.data(), right.data(), stepFrames);
+        backend.soundEngine().render(left.data(), right.data(), stepFrames);
         QCoreApplication::processEvents();
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * step));
     }

@@ -1,8 +1,7 @@
 #include "sound/alsaoutput.h"
 
 #include "sound/soundlog.h"
-#include "sound/mixer.h"
-#include "sound/tunepcm.h"
+#include "sound/frames.h"
 
 namespace {
 // A large buffer: a command is heard within about 90 ms, and the device wakes us 20 times a second.
@@ -10,7 +9,10 @@ constexpr int periodSize = 2048;
 constexpr int periods = 2;
 }
 
-AlsaOutput::AlsaOutput(Mixer &mixer) : mixer(mixer), settings(new_fluid_settings()) {}
+AlsaOutput::AlsaOutput(Mixer &mixer)
+    : settings(new_fluid_settings()), puller(mixer, SoundPull::Missing::Silence, periodSize * periods)
+{
+}
 
 std::unique_ptr<AlsaOutput> AlsaOutput::open(Mixer &mixer)
 {
@@ -66,7 +68,7 @@ fluid_audio_driver_t *AlsaOutput::openDevice()
     // ALSA's "default" device shares the card with other programs, where a "hw:" device would take it for itself.
     if (fluid_settings_setstr(settings, "audio.driver", "alsa") != FLUID_OK
         || fluid_settings_setstr(settings, "audio.alsa.device", "default") != FLUID_OK
-        || fluid_settings_setnum(settings, "synth.sample-rate", TunePcm::sampleRate) != FLUID_OK
+        || fluid_settings_setnum(settings, "synth.sample-rate", Frames::sampleRate) != FLUID_OK
         || fluid_settings_setint(settings, "audio.period-size", periodSize) != FLUID_OK
         || fluid_settings_setint(settings, "audio.periods", periods) != FLUID_OK) {
         qCDebug(lcSound, "this FluidSynth has no ALSA driver");
@@ -80,18 +82,8 @@ int AlsaOutput::pull(void *data, int frames, int, float *[], int nout, float *ou
     if (nout < 2)
         return FLUID_FAILED;
     auto *output = static_cast<AlsaOutput *>(data);
-    Mixer &mixer = output->mixer;
-    output->scratch.resize(size_t(frames * TunePcm::channels));
-    mixer.applyCommandsAt(output->cursor);
-    mixer.mix(output->cursor, frames, output->scratch.data());
-    for (int i = 0; i < frames; ++i) {
-        out[0][i] = output->scratch[size_t(2 * i)] / 32768.0f;
-        out[1][i] = output->scratch[size_t(2 * i + 1)] / 32768.0f;
-    }
-    output->cursor += frames;
-    output->played = std::max<qint64>(0, output->cursor - periodSize * periods);
-    mixer.advance(output->played);
-    if (mixer.idle(output->played))
+    output->puller.pull(out[0], out[1], frames);
+    if (output->puller.idle())
         output->setWanted(false);
     return FLUID_OK;
 }

@@ -1,21 +1,21 @@
 #pragma once
 
 #include "sound/audiooutput.h"
+#include "sound/soundpull.h"
 
 #include <fluidsynth.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 class Mixer;
 
 /** Plays the mixer's sound through ALSA's "default" device, for machines without a sound server:
-    the device is opened on a thread of its own while something sounds and closed after a rest. */
+    the device is opened on a thread of its own while something sounds and closed after a rest;
+    the device's thread pulls the sound through SoundPull, never waiting for a tune's sound. */
 class AlsaOutput final : public AudioOutput {
 public:
     /** Tries the device once; null when there is none. */
@@ -25,11 +25,8 @@ public:
 
     void refresh() override;
     void moreSound() override {}
-    qint64 playedFrame() const override { return played; }
+    qint64 playedFrame() const override { return puller.playedFrame(); }
     bool isOpen() const override;
-
-    /** How long the device stays open after the last sound. */
-    static constexpr std::chrono::milliseconds rest{1500};
 
 private:
     explicit AlsaOutput(Mixer &mixer);
@@ -38,12 +35,9 @@ private:
     fluid_audio_driver_t *openDevice();
     static int pull(void *output, int frames, int nfx, float *fx[], int nout, float *out[]);
 
-    Mixer &mixer;
     fluid_settings_t *settings;
-    /** The next frame to hand to the device, and the frame heard now (a device buffer earlier). */
-    qint64 cursor = 0;
-    std::atomic<qint64> played{0};
-    std::vector<qint16> scratch;
+    /** The device's thread pulls its sound here; it is heard a device buffer later. */
+    SoundPull puller;
 
     mutable std::mutex mutex;
     std::condition_variable wake;

@@ -14,12 +14,6 @@ std::unique_ptr<MidiDevice> FluidSynthBackend::createDevice(const QString &, con
     return std::make_unique<FluidSynthDevice>(engine, path);
 }
 
-void FluidSynthBackend::render(float *left, float *right, int frames) { engine.render(left, right, frames); }
-
-bool FluidSynthBackend::isReady() const { return engine.isReady(); }
-
-bool FluidSynthBackend::isOutputOpen() const { return engine.isOutputOpen(); }
-
 FluidSynthDevice::FluidSynthDevice(SoundEngine &engine, const QString &path)
     // The end is found on the output's thread; the device's destructor unhooks this under the
     // mixer's lock, so the device exists whenever it runs, and Qt drops the queued call if the

@@ -18,14 +18,8 @@ public:
 
     std::unique_ptr<MidiDevice> createDevice(const QString &player, const QString &path) override;
 
-    /** With Output::ToCaller: mixes the next `frames` frames of all players into `left` and `right`. */
-    void render(float *left, float *right, int frames);
-    /** As TuneRenderer::isReady(). */
-    bool isReady() const;
-    /** Whether an audio stream or device is open now (it closes while nothing plays). */
-    bool isOutputOpen() const;
-    /** The engine, for figures and tests. */
-    const SoundEngine &soundEngine() const { return engine; }
+    /** The engine behind the devices: for rendering to the caller, and for figures and tests. */
+    SoundEngine &soundEngine() { return engine; }
 
 private:
     SoundEngine engine;

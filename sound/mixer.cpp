@@ -3,10 +3,11 @@
 #include <algorithm>
 
 namespace {
+using Frames::notYet;
 // A stopped tune fades out over 10 ms instead of clicking.
-constexpr qint64 fadeFrames = TunePcm::sampleRate / 100;
+constexpr qint64 fadeFrames = Frames::in(std::chrono::milliseconds(10));
 // The outputs mix a stretch again from at most this far behind the last frame mixed.
-constexpr qint64 rewriteFrames = TunePcm::sampleRate * 3;
+constexpr qint64 rewriteFrames = Frames::in(std::chrono::seconds(3));
 }
 
 qint64 Mixer::Segment::silentFrom() const
@@ -15,7 +16,7 @@ qint64 Mixer::Segment::silentFrom() const
         return notYet;
     const qint64 faded = cutAt == notYet ? notYet : cutAt + fadeFrames;
     const qint64 sounding = pcm->soundingFrames();
-    const qint64 rung = sounding == TunePcm::unknown ? notYet : start + sounding - offset;
+    const qint64 rung = sounding == notYet ? notYet : start + sounding - offset;
     return std::min(faded, rung);
 }
 
@@ -66,7 +67,7 @@ bool Mixer::play(MixerTune &tune, std::optional<qint64> fromMs)
     }
     cut(tune);
     const qint64 from = std::max<qint64>(0, fromMs.value_or(tune.stoppedMs));
-    segments.push_back({&tune, tune.pcm, notYet, TunePcm::framesIn(from)});
+    segments.push_back({&tune, tune.pcm, notYet, Frames::inMs(from)});
     return true;
 }
 
@@ -76,7 +77,7 @@ bool Mixer::stop(MixerTune &tune, qint64 played)
     if (!tune.playing)
         return false;
     if (const Segment *segment = current(tune))
-        tune.stoppedMs = TunePcm::msIn(frameOf(*segment, played));
+        tune.stoppedMs = Frames::msIn(frameOf(*segment, played));
     tune.playing = false;
     ++tune.generation;
     cut(tune);
@@ -128,7 +129,7 @@ qint64 Mixer::positionMs(const MixerTune &tune, qint64 played) const
     const Segment *segment = tune.playing ? current(tune) : nullptr;
     if (!segment)
         return tune.stoppedMs;
-    const qint64 ms = TunePcm::msIn(frameOf(*segment, played));
+    const qint64 ms = Frames::msIn(frameOf(*segment, played));
     // Only the end itself reports the full length.
     return tune.pcm->lengthMs() > 0 ? std::min(ms, tune.pcm->lengthMs() - 1) : ms;
 }
@@ -168,8 +169,7 @@ void Mixer::cut(MixerTune &tune)
             segment.cutPending = true;
         }
     }
-    // What has not started yet needs no fading.
-    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
+    dropUnstarted();
 }
 
 void Mixer::speculateAfter(const Segment &segment)
@@ -191,49 +191,76 @@ void Mixer::reportEnd(MixerTune &tune)
 qint64 Mixer::applyCommandsAt(qint64 frame, qint64 ahead)
 {
     std::lock_guard lock(mutex);
-    const bool changesNow = waitingLocked();
-    const qint64 later = std::exchange(laterChange, notYet);
-    const qint64 changed = changesNow ? frame : std::max(frame, later);
+    const qint64 changed = firstChangeAt(frame);
     std::vector<MixerTune *> endedAtOnce;
+    // By index: a tune that starts may queue its next round behind the others.
     for (size_t i = 0; i < segments.size(); ++i) {
-        Segment &segment = segments[i];
-        if (segment.cutPending) {
-            // What has not sounded by then is dropped; what sounds fades out.
-            if (segment.start >= frame)
-                segment.start = notYet;
-            else
-                segment.cutPending = false;
-            segment.cutAt = frame;
-            continue;
-        }
-        if (segment.start != notYet)
-            continue;
-        const TunePcm &pcm = *segment.pcm;
-        if (pcm.finished() && pcm.lengthFrames() == 0) {
-            // Nothing to play: the tune stays "playing" and never ends, as the looping rule needs.
-            segment.tune = nullptr;
-            segment.cutPending = true;
-        } else if (pcm.lengthFrames() > 0 && segment.offset >= pcm.lengthFrames()) {
-            endedAtOnce.push_back(segment.tune);
-            segment.tune = nullptr;
-            segment.cutPending = true;
-        } else if (const qint64 made = pcm.readableAt(segment.offset);
-                   made >= ahead || (made > 0 && !pcm.isComing(segment.offset + made)) || pcm.finished()) {
-            segment.start = frame;
-            speculateAfter(segments[i]);
+        if (segments[i].cutPending)
+            settleCut(segments[i], frame);
+        else if (segments[i].start == notYet) {
+            if (MixerTune *ended = startWaiting(i, frame, ahead))
+                endedAtOnce.push_back(ended);
         }
     }
-    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
+    dropUnstarted();
     for (MixerTune *tune : endedAtOnce)
         reportEnd(*tune);
     return changed;
+}
+
+qint64 Mixer::firstChangeAt(qint64 frame)
+{
+    // A tune waiting to start or to stop changes what sounds at once; other commands changed only what comes later.
+    const qint64 later = std::exchange(laterChange, notYet);
+    return waitingLocked() ? frame : std::max(frame, later);
+}
+
+void Mixer::settleCut(Segment &segment, qint64 frame)
+{
+    // What has not sounded by then is dropped; what sounds fades out.
+    if (segment.start >= frame)
+        segment.start = notYet;
+    else
+        segment.cutPending = false;
+    segment.cutAt = frame;
+}
+
+MixerTune *Mixer::startWaiting(size_t index, qint64 frame, qint64 ahead)
+{
+    Segment &segment = segments[index];
+    const TunePcm &pcm = *segment.pcm;
+    if (pcm.finished() && pcm.lengthFrames() == 0) {
+        // Nothing to play: the tune stays "playing" and never ends, as the looping rule needs.
+        segment.tune = nullptr;
+        segment.cutPending = true;
+    } else if (pcm.lengthFrames() > 0 && segment.offset >= pcm.lengthFrames()) {
+        segment.cutPending = true;
+        return std::exchange(segment.tune, nullptr);
+    } else if (readyToStart(segment, ahead)) {
+        segment.start = frame;
+        speculateAfter(segment);
+    }
+    return nullptr;
+}
+
+bool Mixer::readyToStart(const Segment &segment, qint64 ahead)
+{
+    const TunePcm &pcm = *segment.pcm;
+    const qint64 made = pcm.readableAt(segment.offset);
+    return made >= ahead || (made > 0 && !pcm.isComing(segment.offset + made)) || pcm.finished();
+}
+
+void Mixer::dropUnstarted()
+{
+    // What was cut before it started needs no fading.
+    std::erase_if(segments, [](const Segment &s) { return s.cutPending && s.start == notYet; });
 }
 
 void Mixer::mix(qint64 from, qint64 count, qint16 *out)
 {
     std::lock_guard lock(mutex);
     demandFrom(from);
-    sum.assign(size_t(count * TunePcm::channels), 0);
+    sum.assign(size_t(count * Frames::channels), 0);
     for (const Segment &segment : segments) {
         if (segment.start == notYet)
             continue;
@@ -241,11 +268,11 @@ void Mixer::mix(qint64 from, qint64 count, qint16 *out)
         const qint64 wanted = std::min(from + count, segment.silentFrom()) - begin;
         if (wanted <= 0)
             continue;
-        scratch.resize(size_t(wanted * TunePcm::channels));
+        scratch.resize(size_t(wanted * Frames::channels));
         const qint64 end = begin + segment.pcm->read(begin - segment.start + segment.offset, wanted, scratch.data());
         for (qint64 f = begin; f < end; ++f) {
-            const qint16 *in = scratch.data() + (f - begin) * TunePcm::channels;
-            qint32 *to = sum.data() + (f - from) * TunePcm::channels;
+            const qint16 *in = scratch.data() + (f - begin) * Frames::channels;
+            qint32 *to = sum.data() + (f - from) * Frames::channels;
             if (f < segment.cutAt) {
                 to[0] += in[0];
                 to[1] += in[1];

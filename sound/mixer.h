@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,29 +85,37 @@ public:
     std::vector<Need> needed(qint64 from, qint64 count);
 
 private:
-    static constexpr qint64 notYet = std::numeric_limits<qint64>::max();
-
     /** A stretch of one tune's sound on the timeline. */
     struct Segment {
         /** The player whose position and end it gives; null once it only rings out. */
         MixerTune *tune;
         std::shared_ptr<TunePcm> pcm;
-        /** Timeline frame at which the tune's frame `offset` sounds; notYet while it waits to start. */
-        qint64 start = notYet;
+        /** Timeline frame at which the tune's frame `offset` sounds; Frames::notYet while it waits to start. */
+        qint64 start = Frames::notYet;
         qint64 offset = 0;
         /** Fades out from this frame on. */
-        qint64 cutAt = notYet;
+        qint64 cutAt = Frames::notYet;
         /** Fades out from the frame where the output starts anew. */
         bool cutPending = false;
         /** The tune's beginning queued after its end; heard only if the tune is restarted there. */
         bool speculative = false;
 
         qint64 endFrame() const { return start + pcm->lengthFrames() - offset; }
-        /** The frame after its last sound; notYet while unknown. */
+        /** The frame after its last sound; Frames::notYet while unknown. */
         qint64 silentFrom() const;
     };
 
     bool waitingLocked() const;
+    /** The first frame whose sound the commands changed, when they take effect at `frame`. */
+    qint64 firstChangeAt(qint64 frame);
+    /** Settles a cut segment at `frame`: dropped if it has not sounded by then, else fading out from there. */
+    static void settleCut(Segment &segment, qint64 frame);
+    /** Starts the waiting segments[index] at `frame` if its sound is ready; returns its tune if it ended at once. */
+    MixerTune *startWaiting(size_t index, qint64 frame, qint64 ahead);
+    /** Whether a waiting segment may start: `ahead` frames of its sound are made, or all there is. */
+    static bool readyToStart(const Segment &segment, qint64 ahead);
+    /** Forgets the segments cut before they started. */
+    void dropUnstarted();
     Segment *current(const MixerTune &tune);
     const Segment *current(const MixerTune &tune) const;
     Segment *speculation(const MixerTune &tune);
@@ -124,7 +131,7 @@ private:
     std::vector<qint16> scratch;
     /** The frame up to which sound has been mixed on this timeline. */
     qint64 mixedUntil = 0;
-    /** The first frame changed by commands that changed only sound to come; notYet when none did. */
-    qint64 laterChange = notYet;
+    /** The first frame changed by commands that changed only sound to come; Frames::notYet when none did. */
+    qint64 laterChange = Frames::notYet;
     bool speculating = true;
 };

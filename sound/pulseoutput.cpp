@@ -2,22 +2,24 @@
 
 #include "sound/soundlog.h"
 #include "sound/mixer.h"
-#include "sound/tunepcm.h"
+#include "sound/frames.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr qint64 frameBytes = TunePcm::channels * sizeof(qint16);
+using namespace std::chrono_literals;
+
+constexpr qint64 frameBytes = Frames::channels * sizeof(qint16);
 // New sound goes just after the server's read index: the device has not taken it yet, so
 // nothing needs to be taken back from the device.
-constexpr qint64 marginFrames = TunePcm::sampleRate * 2 / 1000;
-constexpr qint64 maxTransportFrames = TunePcm::sampleRate * 20 / 1000;
-constexpr qint64 leadInFrames = TunePcm::sampleRate * 30 / 1000;
+constexpr qint64 marginFrames = Frames::in(2ms);
+constexpr qint64 maxTransportFrames = Frames::in(20ms);
+constexpr qint64 leadInFrames = Frames::in(30ms);
 // The first 20 ms of new sound go at once, in a small message; the rest follows on request.
-constexpr qint64 firstFrames = TunePcm::sampleRate * 20 / 1000;
+constexpr qint64 firstFrames = Frames::in(20ms);
 // Sound that the server takes within this is written even where a tune's sound is still missing.
-constexpr qint64 urgentFrames = TunePcm::sampleRate * 100 / 1000;
+constexpr qint64 urgentFrames = Frames::in(100ms);
 // A tune starts once this much of its sound is made, so that the renderer stays ahead of the server.
 constexpr qint64 startFrames = 3 * urgentFrames;
 // While a tune's sound is still being rendered, or only rings out, the end watch looks again this often.
@@ -27,8 +29,12 @@ constexpr pa_usec_t retryUsec = 20 * PA_USEC_PER_MSEC;
 
 uint32_t bytesIn(std::chrono::milliseconds duration)
 {
-    return uint32_t(TunePcm::framesIn(duration.count()) * frameBytes);
+    return uint32_t(Frames::in(duration) * frameBytes);
 }
+
+// libpulse counts time in microseconds.
+qint64 framesIn(pa_usec_t usec) { return Frames::in(std::chrono::microseconds(usec)); }
+pa_usec_t usecIn(qint64 frames) { return pa_usec_t(Frames::duration<std::chrono::microseconds>(frames).count()); }
 
 /** Holds the threaded main loop's lock for a scope. */
 class LoopLock {
@@ -196,7 +202,7 @@ bool PulseOutput::isOpen() const
 
 void PulseOutput::openStream()
 {
-    const pa_sample_spec format{PA_SAMPLE_S16LE, TunePcm::sampleRate, TunePcm::channels};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, Frames::sampleRate, Frames::channels};
     pa_proplist *properties = gameProperties();
     stream = pa_stream_new_with_proplist(context, SoundLog::program().constData(), &format, nullptr, properties);
     pa_proplist_free(properties);
@@ -256,11 +262,11 @@ qint64 PulseOutput::readPoint() const
     const pa_timing_info *timing = pa_stream_get_timing_info(stream);
     // The read index can lag behind what the device has taken (at a stream's start it still reads
     // 0): what is heard now plus what the device holds is where it has read to at least.
-    qint64 point = heardFrame() + (timing ? qint64(timing->sink_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0);
+    qint64 point = heardFrame() + (timing ? framesIn(timing->sink_usec) : 0);
     if (timing && !timing->read_index_corrupt)
         point = std::max(point, timing->read_index / frameBytes);
     // The write travels as long as the update came back; on a busy machine that is longer.
-    const qint64 transport = timing ? qint64(timing->transport_usec) * TunePcm::sampleRate / qint64(PA_USEC_PER_SEC) : 0;
+    const qint64 transport = timing ? framesIn(timing->transport_usec) : 0;
     return point + marginFrames + std::min(2 * transport, maxTransportFrames);
 }
 
@@ -335,10 +341,10 @@ void PulseOutput::fill(size_t bytes)
 qint64 PulseOutput::heardFrame() const
 {
     if (awaySince)
-        return awayFrom + qint64((pa_rtclock_now() - *awaySince) * TunePcm::sampleRate / PA_USEC_PER_SEC);
+        return awayFrom + framesIn(pa_rtclock_now() - *awaySince);
     pa_usec_t usec = 0;
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY && pa_stream_get_time(stream, &usec) == 0)
-        return qint64(usec * TunePcm::sampleRate / PA_USEC_PER_SEC);
+        return framesIn(usec);
     return lastPlayed;
 }
 
@@ -355,11 +361,10 @@ void PulseOutput::watch()
     const std::optional<qint64> next = mixer.advance(played);
     if (!mixer.idle(played)) {
         restUntil.reset();
-        pa_usec_t delay = next ? pa_usec_t((*next - played) * PA_USEC_PER_SEC / TunePcm::sampleRate) : pollUsec;
+        pa_usec_t delay = next ? usecIn(*next - played) : pollUsec;
         // Awaited sound is topped up with silence before the queue runs low.
         if (awaitingSound && stream)
-            delay = std::min(delay, pa_usec_t(std::max<qint64>(written - urgentFrames - readPoint(), 0)
-                                               * PA_USEC_PER_SEC / TunePcm::sampleRate));
+            delay = std::min(delay, usecIn(std::max<qint64>(written - urgentFrames - readPoint(), 0)));
         // A stream that refuses writes is not asked again at once.
         if (failing)
             delay = std::max(delay, retryUsec);
@@ -371,7 +376,7 @@ void PulseOutput::watch()
         return;
     const pa_usec_t now = pa_rtclock_now();
     if (!restUntil) {
-        restUntil = now + pa_usec_t(rest.count()) * PA_USEC_PER_MSEC;
+        restUntil = now + pa_usec_t(std::chrono::microseconds(rest).count());
         setTimer(*restUntil - now);
     } else if (now >= *restUntil) {
         // Silence costs the server as much as sound: the stream goes until something plays again.

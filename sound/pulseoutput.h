@@ -14,8 +14,9 @@ class Mixer;
 /** Plays the mixer's sound through the desktop's sound server (libpulse): about two seconds queued
     in the server, a few milliseconds in the device, and the queue rewritten from the first frame
     that a command changes, at the earliest from the server's read position. A tune whose sound is
-    still being made is waited for while enough is queued. While the server is away the timeline
-    runs on by the wall clock, silently, and libpulse waits for the server to come back. */
+    still being made is waited for while the server holds enough (the rule is in soundengine.h).
+    While the server is away the timeline runs on by the wall clock, silently, and libpulse waits
+    for the server to come back. */
 class PulseOutput final : public AudioOutput {
 public:
     /** Connects to the sound server within `timeout`; null when there is none that answers. */
@@ -37,8 +38,6 @@ public:
     static constexpr std::chrono::milliseconds queued{2000};
     /** The server asks for more when this much can be written; just under half the queue keeps the device's share small. */
     static constexpr std::chrono::milliseconds request{970};
-    /** How long the stream stays open after the last sound. */
-    static constexpr std::chrono::milliseconds rest{1500};
 
 private:
     explicit PulseOutput(Mixer &mixer);

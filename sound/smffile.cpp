@@ -121,7 +121,7 @@ bool isNoteOn(const TrackEvent &event)
     return (event.status & 0xf0) == 0x90 && quint8(event.data[1]) > 0;
 }
 
-/** What one track contributes: its last tick, whether it starts a note, and its tempo changes. */
+/** What tracks hold: their last tick, whether one starts a note, and their tempo changes. */
 struct TrackScan {
     qint64 lastTick = 0;
     bool hasNotes = false;
@@ -154,67 +154,93 @@ std::optional<TrackScan> scanTrack(ByteReader track)
     return scan;
 }
 
-} // namespace
+/** The file's header: how many tracks follow, and ticks per quarter note. */
+struct Header {
+    quint32 trackCount;
+    quint32 division;
+};
 
-SmfFile SmfFile::parse(const QByteArray &bytes)
+std::optional<Header> readHeader(ByteReader &file)
 {
-    ByteReader file(bytes.constData(), bytes.constData() + bytes.size());
     const auto id = file.fixed(4);
     const auto headerLength = file.fixed(4);
     if (!id || *id != 0x4d546864 /* MThd */ || !headerLength || *headerLength != 6)
-        return {};
+        return std::nullopt;
     const auto format = file.fixed(2);
     const auto trackCount = file.fixed(2);
     const auto division = file.fixed(2);
     // A negative division counts SMPTE frames, which the player does not support.
     if (!format || *format > 2 || !trackCount || *trackCount == 0 || *trackCount > maxTracks
         || !division || *division == 0 || (*division & 0x8000))
-        return {};
+        return std::nullopt;
+    return Header{*trackCount, *division};
+}
 
-    qint64 lastTick = 0;
-    bool hasNotes = false;
-    std::vector<std::pair<qint64, int>> tempoChanges;
-    for (quint32 found = 0; found < *trackCount;) {
+/** Whether the four bytes of a chunk's id are plain ASCII. */
+bool isChunkId(quint32 id)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        if ((id >> shift) & 0x80)
+            return false;
+    }
+    return true;
+}
+
+/** Reads chunks until `count` tracks are read, passing over chunks of other kinds; what the tracks hold together. */
+std::optional<TrackScan> readTracks(ByteReader &file, quint32 count)
+{
+    TrackScan all;
+    for (quint32 found = 0; found < count;) {
         const auto chunkId = file.fixed(4);
         const auto chunkLength = file.fixed(4);
         const auto chunk = chunkLength ? file.take(*chunkLength) : std::nullopt;
-        if (!chunk)
-            return {};
-        for (int shift = 0; shift < 32; shift += 8) {
-            if ((*chunkId >> shift) & 0x80)
-                return {};
-        }
+        if (!chunk || !isChunkId(*chunkId))
+            return std::nullopt;
         if (*chunkId != 0x4d54726b /* MTrk */)
             continue;
         const auto scan = scanTrack(*chunk);
         if (!scan)
-            return {};
+            return std::nullopt;
         ++found;
-        lastTick = std::max(lastTick, scan->lastTick);
-        hasNotes = hasNotes || scan->hasNotes;
-        tempoChanges.insert(tempoChanges.end(), scan->tempoChanges.begin(), scan->tempoChanges.end());
+        all.lastTick = std::max(all.lastTick, scan->lastTick);
+        all.hasNotes = all.hasNotes || scan->hasNotes;
+        all.tempoChanges.insert(all.tempoChanges.end(), scan->tempoChanges.begin(), scan->tempoChanges.end());
     }
-    if (!hasNotes || lastTick <= 0)
-        return {};
+    return all;
+}
 
-    std::stable_sort(tempoChanges.begin(), tempoChanges.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+} // namespace
+
+SmfFile SmfFile::parse(const QByteArray &bytes)
+{
+    ByteReader file(bytes.constData(), bytes.constData() + bytes.size());
+    const std::optional<Header> header = readHeader(file);
+    const std::optional<TrackScan> tracks = header ? readTracks(file, header->trackCount) : std::nullopt;
+    if (!tracks || !tracks->hasNotes || tracks->lastTick <= 0)
+        return {};
     SmfFile result;
-    const auto msPerTick = [&](int micros) { return micros / 1000.0 / *division; };
-    result.tempo.push_back({0, 0.0, msPerTick(defaultMicrosPerQuarter)});
-    for (const auto &[tick, micros] : tempoChanges) {
-        const TempoSpan &last = result.tempo.back();
-        const double ms = last.ms + (tick - last.tick) * last.msPerTick;
-        if (tick == last.tick)
-            result.tempo.back().msPerTick = msPerTick(micros);
-        else
-            result.tempo.push_back({tick, ms, msPerTick(micros)});
-    }
-    result.lastEventTick = lastTick;
-    const double lengthMs = result.msAt(lastTick);
+    result.tempo = tempoMap(tracks->tempoChanges, header->division);
+    result.lastEventTick = tracks->lastTick;
+    const double lengthMs = result.msAt(tracks->lastTick);
     if (!(lengthMs >= 0.5 && lengthMs < double(maxLengthMs)))
         return {};
     return result;
+}
+
+std::vector<SmfFile::TempoSpan> SmfFile::tempoMap(std::vector<std::pair<qint64, int>> changes, quint32 division)
+{
+    std::stable_sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto msPerTick = [&](int micros) { return micros / 1000.0 / division; };
+    std::vector<TempoSpan> spans{{0, 0.0, msPerTick(defaultMicrosPerQuarter)}};
+    for (const auto &[tick, micros] : changes) {
+        const TempoSpan &last = spans.back();
+        const double ms = last.ms + (tick - last.tick) * last.msPerTick;
+        if (tick == last.tick)
+            spans.back().msPerTick = msPerTick(micros);
+        else
+            spans.push_back({tick, ms, msPerTick(micros)});
+    }
+    return spans;
 }
 
 qint64 SmfFile::lengthMs() const

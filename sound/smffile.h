@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <utility>
 #include <vector>
 
 /** Our own reader of a standard MIDI file's timing: whether it has notes to play, its last tick and its tempo map. */
@@ -30,6 +31,9 @@ private:
         double ms;
         double msPerTick;
     };
+
+    /** The spans of a file with `division` ticks a quarter note and these (tick, microseconds a quarter) changes. */
+    static std::vector<TempoSpan> tempoMap(std::vector<std::pair<qint64, int>> changes, quint32 division);
 
     qint64 lastEventTick = 0;
     std::vector<TempoSpan> tempo;

@@ -4,20 +4,22 @@
 #include "sound/soundlog.h"
 #include "sound/pulseoutput.h"
 
-#include <vector>
 
 namespace {
 // A sound server that takes the connection but never answers is given up after this.
 constexpr std::chrono::seconds serverTimeout{5};
 }
 
-SoundEngine::SoundEngine(const QString &soundfont, Output output) : mode(output)
+SoundEngine::SoundEngine(const QString &soundfont, Output output)
 {
     // Before the first thread, which may already have something to say.
     SoundLog::install();
     // Ends are found where the sound is heard; with the sound going to the caller that is where render() has got to,
     // so nothing is queued ahead that could need taking back.
     mixer.setSpeculation(output != Output::ToCaller);
+    if (output == Output::ToCaller)
+        callerPull = std::make_unique<SoundPull>(mixer, SoundPull::Missing::Wait, 0,
+                                                 [this](const std::shared_ptr<TunePcm> &pcm) { renderer->hurry(pcm); });
     renderer = std::make_unique<TuneRenderer>(soundfont, [this] { tellOutputOfMoreSound(); });
     if (output == Output::Auto)
         finder = std::thread(&SoundEngine::findOutput, this);
@@ -120,28 +122,16 @@ void SoundEngine::refresh()
 
 qint64 SoundEngine::played() const
 {
-    if (mode == Output::ToCaller)
-        return cursor;
+    if (callerPull)
+        return callerPull->playedFrame();
     const AudioOutput *output = liveOutput.load();
     return output ? output->playedFrame() : 0;
 }
 
 void SoundEngine::render(float *left, float *right, int frames)
 {
-    const qint64 from = cursor;
-    for (const Mixer::Need &need : mixer.needed(from, frames)) {
-        renderer->hurry(need.pcm);
-        need.pcm->waitFor(need.first, need.frames);
-    }
-    std::vector<qint16> mixed(size_t(frames * TunePcm::channels));
-    mixer.applyCommandsAt(from);
-    mixer.mix(from, frames, mixed.data());
-    for (int i = 0; i < frames; ++i) {
-        left[i] = mixed[size_t(2 * i)] / 32768.0f;
-        right[i] = mixed[size_t(2 * i + 1)] / 32768.0f;
-    }
-    cursor = from + frames;
-    mixer.advance(from + frames);
+    Q_ASSERT(callerPull);
+    callerPull->pull(left, right, frames);
 }
 
 bool SoundEngine::isReady() const { return renderer->isReady(); }

@@ -2,6 +2,7 @@
 
 #include "sound/audiooutput.h"
 #include "sound/mixer.h"
+#include "sound/soundpull.h"
 #include "sound/tunerenderer.h"
 
 #include <QString>
@@ -22,6 +23,18 @@
 //   thread (AlsaOutput::pull); it applies commands, mixes, advances the timeline and reports ends.
 // - The caller of render(), with Output::ToCaller: plays the output's part on its own thread.
 //
+// The sound's way out: PulseOutput pushes ahead into the server's two-second queue. Every output that is
+// handed a buffer to fill instead (ALSA, render(), a WASAPI client) pulls it through SoundPull::pull:
+// commands applied at the buffer's first frame, mixed, converted, the timeline advanced.
+//
+// A tune whose sound is not made yet is waited for until its sound is due; where it is due and still
+// missing, silence stands in for it. When it is due is the output's one parameter of that rule:
+// - render(): never; the caller waits for the renderer (SoundPull::Missing::Wait).
+// - ALSA, WASAPI: as soon as the device asks for it (SoundPull::Missing::Silence).
+// - libpulse: once the server holds less than 200 ms ahead of it (Mixer::mixable's `urgentUntil`).
+// A waiting tune starts once one frame of its sound is made (Mixer::applyCommandsAt's `ahead`); libpulse
+// waits for 300 ms of it, so that the renderer stays ahead of the server.
+//
 // Locks, always taken in this order (a lock may be taken while holding only those before it):
 //   SoundEngine::moreSoundLock → libpulse's loop lock → Mixer → TuneRenderer → TunePcm
 // - moreSoundLock is held only by the renderer's progress call, which tells the output of more sound.
@@ -30,6 +43,8 @@
 // - Mixer's lock guards the segments and every MixerTune field but the atomics; a MixerTune's fields are read
 //   and written only through the Mixer. Under it the mixer reads TunePcm, asks it for frames (demand), and calls
 //   a tune's `ended`, which only posts a queued call to the UI thread.
+// - SoundPull holds no lock of its own: its next frame is an atomic. Waiting for sound, it asks the mixer what
+//   it needs, then hurries the renderer and waits on each TunePcm, holding neither the mixer's lock nor any other.
 // - TuneRenderer's lock guards its jobs, cache and priority; under it the worker asks a TunePcm whether it
 //   wants rendering. It renders, and calls `progressed`, without it.
 // - TunePcm's lock is the innermost: TunePcm::demand drops it before calling the renderer's wake-up, which
@@ -80,9 +95,6 @@ public:
     /** The output in use, once found; null without one. */
     const AudioOutput *output() const { return liveOutput; }
 
-    /** Frames a second. */
-    static constexpr int sampleRate = TunePcm::sampleRate;
-
 private:
     void findOutput();
     void refresh();
@@ -98,9 +110,8 @@ private:
     std::atomic<AudioOutput *> liveOutput = nullptr;
     /** Held while the renderer's thread tells the output of new sound, so that the output outlives the call. */
     std::mutex moreSoundLock;
-    const Output mode;
-    /** Output::ToCaller: the next frame render() mixes. */
-    std::atomic<qint64> cursor = 0;
+    /** Output::ToCaller: render() pulls the sound here. */
+    std::unique_ptr<SoundPull> callerPull;
     /** Its worker calls tellOutputOfMoreSound(). */
     std::unique_ptr<TuneRenderer> renderer;
     /** Looks for an output, for Output::Auto. */

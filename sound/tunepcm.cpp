@@ -5,11 +5,11 @@
 
 namespace {
 // Tunes up to this long are kept whole (about 13 MB at most); the game's own last a minute at most.
-constexpr qint64 wholeFrames = qint64(TunePcm::sampleRate) * 75;
+constexpr qint64 wholeFrames = Frames::in(std::chrono::seconds(75));
 // A longer tune keeps this much of its beginning, enough to restart at once while the ring
 // is filled anew, and this much around where it is read.
-constexpr qint64 longHeadFrames = qint64(TunePcm::sampleRate) * 12;
-constexpr qint64 longRingFrames = qint64(TunePcm::sampleRate) * 12;
+constexpr qint64 longHeadFrames = Frames::in(std::chrono::seconds(12));
+constexpr qint64 longRingFrames = Frames::in(std::chrono::seconds(12));
 // The renderer is woken once readers have moved on by this part of the ring, not for every block.
 constexpr qint64 ringSlack = longRingFrames / 4;
 }
@@ -28,8 +28,8 @@ void TunePcm::describe(qint64 lengthMs, qint64 lengthFrames, Layout kept)
         layout = kept;
         // The head grows as it is made, so that a tune that is abandoned early costs little.
         head.clear();
-        head.reserve(size_t(kept.headFrames * channels));
-        ring.assign(size_t(kept.ringFrames * channels), 0);
+        head.reserve(size_t(kept.headFrames * Frames::channels));
+        ring.assign(size_t(kept.ringFrames * Frames::channels), 0);
         headMade = 0;
         ringFrom = ringTo = wanted = kept.headFrames;
     }
@@ -45,7 +45,7 @@ void TunePcm::store(qint64 index, const qint16 *samples, qint64 frames)
         if (index <= headMade && headMade < std::min(end, layout.headFrames)) {
             const qint64 from = headMade - index;
             const qint64 count = std::min(end, layout.headFrames) - headMade;
-            head.insert(head.end(), samples + from * channels, samples + (from + count) * channels);
+            head.insert(head.end(), samples + from * Frames::channels, samples + (from + count) * Frames::channels);
             headMade += count;
         }
         if (layout.ringFrames > 0 && end > std::max(ringTo, layout.headFrames)) {
@@ -56,8 +56,8 @@ void TunePcm::store(qint64 index, const qint16 *samples, qint64 frames)
             while (at < end) {
                 const qint64 slot = (at - layout.headFrames) % layout.ringFrames;
                 const qint64 count = std::min(end - at, layout.ringFrames - slot);
-                std::memcpy(ring.data() + slot * channels, samples + (at - index) * channels,
-                            size_t(count * channels) * sizeof(qint16));
+                std::memcpy(ring.data() + slot * Frames::channels, samples + (at - index) * Frames::channels,
+                            size_t(count * Frames::channels) * sizeof(qint16));
                 at += count;
             }
             ringTo = end;
@@ -149,7 +149,7 @@ void TunePcm::finish()
 qint64 TunePcm::soundingFrames() const
 {
     std::lock_guard lock(mutex);
-    return soundEnd == unknown ? unknown : std::max(soundEnd, lengthFrames());
+    return soundEnd == Frames::notYet ? Frames::notYet : std::max(soundEnd, lengthFrames());
 }
 
 qint64 TunePcm::headFrames() const
@@ -186,15 +186,15 @@ qint64 TunePcm::read(qint64 index, qint64 frames, qint16 *out) const
         const qint16 *from;
         qint64 run;
         if (at < layout.headFrames) {
-            from = head.data() + at * channels;
+            from = head.data() + at * Frames::channels;
             run = layout.headFrames - at;
         } else {
             const qint64 slot = (at - layout.headFrames) % layout.ringFrames;
-            from = ring.data() + slot * channels;
+            from = ring.data() + slot * Frames::channels;
             run = layout.ringFrames - slot;
         }
         run = std::min(run, index + count - at);
-        std::memcpy(out + (at - index) * channels, from, size_t(run * channels) * sizeof(qint16));
+        std::memcpy(out + (at - index) * Frames::channels, from, size_t(run * Frames::channels) * sizeof(qint16));
         at += run;
     }
     return count;
@@ -217,7 +217,7 @@ void TunePcm::demand(qint64 frame)
 
 bool TunePcm::comingLocked(qint64 index) const
 {
-    const bool ended = soundEnd != unknown && index >= soundEnd;
+    const bool ended = soundEnd != Frames::notYet && index >= soundEnd;
     // Another reader may hold the ring elsewhere: then these frames do not come.
     const bool elsewhere = layout.ringFrames > 0 && index >= layout.headFrames
         && ((index < ringFrom && wanted > index) || index >= wanted + layout.ringFrames);

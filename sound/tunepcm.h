@@ -1,10 +1,11 @@
 #pragma once
 
+#include "sound/frames.h"
+
 #include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -13,17 +14,6 @@
     at once, and the rest in a ring of a few seconds that the renderer fills ahead of its readers. */
 class TunePcm {
 public:
-    /** Frames a second. */
-    static constexpr int sampleRate = 44100;
-    /** Samples a frame (left, right). */
-    static constexpr int channels = 2;
-    /** Stands for a frame not known yet. */
-    static constexpr qint64 unknown = std::numeric_limits<qint64>::max();
-
-    /** Frames in `ms` milliseconds, and the other way round (whole milliseconds, rounded down). */
-    static qint64 framesIn(qint64 ms) { return ms * sampleRate / 1000; }
-    static qint64 msIn(qint64 frames) { return frames * 1000 / sampleRate; }
-
     /** Where a tune's frames are kept: the first `headFrames` for good, the later ones in a ring
         of `ringFrames` (none when the head holds the whole tune). */
     struct Layout {
@@ -65,7 +55,7 @@ public:
     qint64 lengthFrames() const { return endFrame.load(std::memory_order_acquire); }
     /** Whether the renderer is done for good: frames it has not made are silence. */
     bool finished() const { return done.load(std::memory_order_acquire); }
-    /** Frames that sound in all (the tune and its ringing out, at least its length); unknown until the renderer got there. */
+    /** Frames that sound in all (the tune and its ringing out, at least its length); Frames::notYet until the renderer got there. */
     qint64 soundingFrames() const;
     /** Frames kept for good from the start: the whole tune unless it is long. */
     qint64 headFrames() const;
@@ -103,6 +93,6 @@ private:
     qint64 ringTo = 0;
     /** The first frame past the head that readers still need. */
     qint64 wanted = 0;
-    qint64 soundEnd = unknown;
+    qint64 soundEnd = Frames::notYet;
     std::function<void()> want;
 };

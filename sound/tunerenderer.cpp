@@ -25,14 +25,14 @@ constexpr int blockFrames = 1024;
 // Listeners are told of new sound after the first block and then about every quarter second.
 constexpr int blocksPerNotice = 11;
 // After the tune's end its notes ring out, at most this long, until they fall silent.
-constexpr qint64 maxRingFrames = TunePcm::sampleRate * 3 / 2;
+constexpr qint64 maxRingFrames = Frames::in(std::chrono::milliseconds(1500));
 constexpr int silentSample = 2;
 // Tunes are a few kilobytes; anything far larger is not one of them.
 constexpr qint64 maxFileSize = 16 * 1024 * 1024;
 constexpr int midiChannels = 16;
 // Within this many frames of the start, a tune is made again from there: its held notes sound on.
 // Further in, the player jumps to the frame, as rendering all the way would take too long.
-constexpr qint64 seekFrames = qint64(TunePcm::sampleRate) * 60;
+constexpr qint64 seekFrames = Frames::in(std::chrono::seconds(60));
 
 void check(int result, const char *what)
 {
@@ -53,14 +53,15 @@ TuneRenderer::Plan TuneRenderer::plan(const SmfFile &midi)
         return {};
     Plan plan;
     plan.lengthMs = midi.lengthMs();
-    plan.lengthFrames = std::llround(midi.msAt(midi.lastTick()) * TunePcm::sampleRate / 1000.0);
+    plan.lengthFrames = Frames::nearestIn(midi.msAt(midi.lastTick()));
     plan.maxFrames = plan.lengthFrames + maxRingFrames;
     plan.layout = TunePcm::layoutFor(plan.maxFrames);
     return plan;
 }
 
 TuneRenderer::TuneRenderer(const QString &soundfont, std::function<void()> progressed)
-    : progressed(std::move(progressed)), worker(&TuneRenderer::run, this, soundfont)
+    : progressed(std::move(progressed)), blockLeft(blockFrames), blockRight(blockFrames),
+      blockSamples(size_t(blockFrames * Frames::channels)), worker(&TuneRenderer::run, this, soundfont)
 {
 }
 
@@ -116,7 +117,7 @@ bool TuneRenderer::setUp(const QString &soundfont)
     settings = new_fluid_settings();
     if (!settings)
         return false;
-    check(fluid_settings_setnum(settings, "synth.sample-rate", TunePcm::sampleRate), "synth.sample-rate");
+    check(fluid_settings_setnum(settings, "synth.sample-rate", Frames::sampleRate), "synth.sample-rate");
     check(fluid_settings_setnum(settings, "synth.gain", gain), "synth.gain");
     // The tune's notes ring out after its end; the renderer resets the synthesizer itself afterwards.
     check(fluid_settings_setint(settings, "player.reset-synth", 0), "player.reset-synth");
@@ -158,6 +159,14 @@ TuneRenderer::Stream *TuneRenderer::streamWanted()
 
 void TuneRenderer::run(const QString &soundfont)
 {
+    loadSoundfont(soundfont);
+    serve();
+    releaseSynth();
+    finishAll();
+}
+
+void TuneRenderer::loadSoundfont(const QString &soundfont)
+{
     // The soundfont loads and the tunes render while the windows are built and painted,
     // in the time that they leave over.
     {
@@ -165,28 +174,24 @@ void TuneRenderer::run(const QString &soundfont)
         if (hurried.expired())
             prioritize(pthread_self(), true);
     }
-    const bool sounds = setUp(soundfont);
-    if (!sounds)
+    if (!setUp(soundfont))
         SoundLog::reportSilence("soundfont");
     {
         std::lock_guard lock(mutex);
         ready = true;
     }
     wake.notify_all();
+}
 
+void TuneRenderer::serve()
+{
     std::unique_lock lock(mutex);
     while (true) {
         wake.wait(lock, [&] { return quit || !jobs.empty() || streamWanted(); });
         if (quit)
-            break;
+            return;
         Stream *stream = streamWanted();
-        // A tune to be heard now first, then the long tunes being heard, then the rest.
-        const bool jobFirst = !jobs.empty() && (!stream || jobs.front().pcm.lock() == hurried.lock());
-        std::optional<Job> job;
-        if (jobFirst) {
-            job = jobs.front();
-            jobs.pop_front();
-        }
+        const std::optional<Job> job = takeJobBefore(stream);
         lock.unlock();
         if (job)
             start(*job);
@@ -194,8 +199,20 @@ void TuneRenderer::run(const QString &soundfont)
             drop(*stream);
         lock.lock();
     }
-    lock.unlock();
-    releaseSynth();
+}
+
+std::optional<TuneRenderer::Job> TuneRenderer::takeJobBefore(const Stream *stream)
+{
+    // A tune to be heard now first, then the long tunes being heard, then the rest.
+    if (jobs.empty() || (stream && jobs.front().pcm.lock() != hurried.lock()))
+        return std::nullopt;
+    Job job = jobs.front();
+    jobs.pop_front();
+    return job;
+}
+
+void TuneRenderer::finishAll()
+{
     // Whoever still waits for a tune hears silence rather than waiting for ever.
     for (const Job &job : jobs) {
         if (auto pcm = job.pcm.lock())
@@ -313,7 +330,7 @@ void TuneRenderer::restartSynth(Stream &stream, qint64 frame)
     // The player's end logic runs at the tune's length, so a jump lands at least a block before it.
     const qint64 jump = std::min(frame, stream.plan.lengthFrames - blockFrames);
     stream.at = jump > seekFrames ? jump : 0;
-    const qint64 tick = std::min<qint64>(stream.midi->tickAt(TunePcm::msIn(stream.at)), std::numeric_limits<int>::max());
+    const qint64 tick = std::min<qint64>(stream.midi->tickAt(Frames::msIn(stream.at)), std::numeric_limits<int>::max());
     player = new_fluid_player(synth);
     if (player
         && (fluid_player_add_mem(player, stream.bytes.constData(), size_t(stream.bytes.size())) != FLUID_OK
@@ -329,75 +346,21 @@ bool TuneRenderer::fill(Stream &stream)
     std::shared_ptr<TunePcm> pcm = stream.pcm.lock();
     if (!pcm)
         return false;
-    const Plan &plan = stream.plan;
-    const bool whole = plan.layout.ringFrames == 0;
     try {
-        if (plan.lengthFrames == 0) {
+        if (stream.plan.lengthFrames == 0) {
             pcm->finish();
             progressed();
             return false;
         }
-        // Readers went back before the ring, or far ahead of it; the head is made first, whatever they do.
-        const bool headMade = pcm->firstMissing() >= plan.layout.headFrames;
-        if (!whole && headMade && (pcm->ringLost() || pcm->demanded() - pcm->firstMissing() > seekFrames))
-            pcm->emptyRing();
-        // The synthesizer makes a tune's frames one after the other: a tune that it does not hold,
-        // or that is wanted before where it stands or far after, starts again.
-        const qint64 from = pcm->firstMissing();
-        if (holder != &stream || stream.at > from || from - stream.at > seekFrames)
-            restartSynth(stream, from);
-
-        std::vector<float> left(blockFrames), right(blockFrames);
-        std::vector<qint16> samples(size_t(blockFrames * TunePcm::channels));
-        for (int block = 0;; ++block) {
-            const qint64 goal = whole ? plan.maxFrames : std::min(pcm->ringGoal(), plan.maxFrames);
-            if (stream.at >= goal)
-                break;
-            // Readers went elsewhere meanwhile: the next call starts there.
-            if (!whole && stream.at >= plan.layout.headFrames
-                && (pcm->ringLost() || pcm->demanded() - stream.at > seekFrames))
-                return true;
-            {
-                std::lock_guard lock(mutex);
-                // Another tune is to be heard now: this one goes on afterwards.
-                const auto first = hurried.lock();
-                if (quit || (first && first != pcm && !first->finished()))
-                    return true;
-                // A long tune is being heard: it keeps ahead at the ordinary priority.
-                prioritize(pthread_self(), whole && hurried.expired());
-            }
-            // The player stops exactly at the tune's end, where its held notes are released.
-            const qint64 until = stream.at < plan.lengthFrames ? std::min(plan.lengthFrames, goal) : goal;
-            const int frames = int(std::min<qint64>(blockFrames, until - stream.at));
-            process(left.data(), right.data(), frames);
-            int peak = 0;
-            for (int i = 0; i < frames; ++i) {
-                qint16 *out = samples.data() + i * TunePcm::channels;
-                out[0] = toSample(left[size_t(i)]);
-                out[1] = toSample(right[size_t(i)]);
-                peak = std::max({peak, std::abs(int(out[0])), std::abs(int(out[1]))});
-            }
-            pcm->store(stream.at, samples.data(), frames);
-            stream.at += frames;
-            if (stream.at == plan.lengthFrames) {
-                if (player)
-                    delete_fluid_player(std::exchange(player, nullptr));
-                for (int channel = 0; channel < midiChannels; ++channel) {
-                    fluid_synth_cc(synth, channel, 64, 0);
-                    fluid_synth_cc(synth, channel, 66, 0);
-                    fluid_synth_all_notes_off(synth, channel);
-                }
-            } else if ((stream.at > plan.lengthFrames && peak <= silentSample) || stream.at == plan.maxFrames) {
-                pcm->setSoundEnd(stream.at);
-                break;
-            }
-            if (block % blocksPerNotice == 0)
-                progressed();
-            // Someone else holds the tune no more: it is not needed.
-            if (pcm.use_count() == 1) {
-                releaseSynth();
-                return false;
-            }
+        followReaders(stream, *pcm);
+        switch (renderToGoal(stream, pcm)) {
+        case Outcome::Paused:
+            return true;
+        case Outcome::Abandoned:
+            releaseSynth();
+            return false;
+        case Outcome::Reached:
+            break;
         }
     } catch (const std::exception &error) {
         // Whatever goes wrong with one tune, the others play on and this one is silent.
@@ -407,14 +370,105 @@ bool TuneRenderer::fill(Stream &stream)
         progressed();
         return false;
     }
+    return goalReached(stream, *pcm);
+}
+
+bool TuneRenderer::readersLeft(const Stream &stream, const TunePcm &pcm, qint64 frame)
+{
+    const TunePcm::Layout &layout = stream.plan.layout;
+    return layout.ringFrames > 0 && frame >= layout.headFrames
+        && (pcm.ringLost() || pcm.demanded() - frame > seekFrames);
+}
+
+void TuneRenderer::followReaders(Stream &stream, TunePcm &pcm)
+{
+    // Readers went back before the ring, or far ahead of it; the head is made first, whatever they do.
+    if (readersLeft(stream, pcm, pcm.firstMissing()))
+        pcm.emptyRing();
+    // The synthesizer makes a tune's frames one after the other: a tune that it does not hold,
+    // or that is wanted before where it stands or far after, starts again.
+    const qint64 from = pcm.firstMissing();
+    if (holder != &stream || stream.at > from || from - stream.at > seekFrames)
+        restartSynth(stream, from);
+}
+
+TuneRenderer::Outcome TuneRenderer::renderToGoal(Stream &stream, const std::shared_ptr<TunePcm> &pcm)
+{
+    const Plan &plan = stream.plan;
+    const bool whole = plan.layout.ringFrames == 0;
+    for (int block = 0;; ++block) {
+        const qint64 goal = whole ? plan.maxFrames : std::min(pcm->ringGoal(), plan.maxFrames);
+        if (stream.at >= goal)
+            return Outcome::Reached;
+        // Readers went elsewhere meanwhile: the next call starts there.
+        if (readersLeft(stream, *pcm, stream.at) || !mayGoOn(*pcm, whole))
+            return Outcome::Paused;
+        // The player stops exactly at the tune's end, where its held notes are released.
+        const qint64 until = stream.at < plan.lengthFrames ? std::min(plan.lengthFrames, goal) : goal;
+        const int peak = renderBlock(stream, *pcm, int(std::min<qint64>(blockFrames, until - stream.at)));
+        if (stream.at == plan.lengthFrames) {
+            stopAtEnd();
+        } else if ((stream.at > plan.lengthFrames && peak <= silentSample) || stream.at == plan.maxFrames) {
+            pcm->setSoundEnd(stream.at);
+            return Outcome::Reached;
+        }
+        if (block % blocksPerNotice == 0)
+            progressed();
+        // Someone else holds the tune no more: it is not needed.
+        if (pcm.use_count() == 1)
+            return Outcome::Abandoned;
+    }
+}
+
+bool TuneRenderer::mayGoOn(const TunePcm &pcm, bool whole)
+{
+    std::lock_guard lock(mutex);
+    // Another tune is to be heard now: this one goes on afterwards.
+    const auto first = hurried.lock();
+    if (quit || (first && first.get() != &pcm && !first->finished()))
+        return false;
+    // A long tune is being heard: it keeps ahead at the ordinary priority.
+    prioritize(pthread_self(), whole && hurried.expired());
+    return true;
+}
+
+int TuneRenderer::renderBlock(Stream &stream, TunePcm &pcm, int frames)
+{
+    process(blockLeft.data(), blockRight.data(), frames);
+    int peak = 0;
+    for (int i = 0; i < frames; ++i) {
+        qint16 *out = blockSamples.data() + i * Frames::channels;
+        out[0] = toSample(blockLeft[size_t(i)]);
+        out[1] = toSample(blockRight[size_t(i)]);
+        peak = std::max({peak, std::abs(int(out[0])), std::abs(int(out[1]))});
+    }
+    pcm.store(stream.at, blockSamples.data(), frames);
+    stream.at += frames;
+    return peak;
+}
+
+void TuneRenderer::stopAtEnd()
+{
+    if (player)
+        delete_fluid_player(std::exchange(player, nullptr));
+    for (int channel = 0; channel < midiChannels; ++channel) {
+        fluid_synth_cc(synth, channel, 64, 0);
+        fluid_synth_cc(synth, channel, 66, 0);
+        fluid_synth_all_notes_off(synth, channel);
+    }
+}
+
+bool TuneRenderer::goalReached(const Stream &stream, TunePcm &pcm)
+{
     {
         std::lock_guard lock(mutex);
-        if (hurried.lock() == pcm)
+        if (hurried.lock().get() == &pcm)
             hurried.reset();
     }
+    const bool whole = stream.plan.layout.ringFrames == 0;
     if (whole) {
         releaseSynth();
-        pcm->finish();
+        pcm.finish();
     }
     progressed();
     return !whole;

@@ -14,8 +14,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 class SmfFile;
 
@@ -66,11 +68,37 @@ private:
         qint64 at = 0;
     };
 
+    /** How rendering up to a stream's goal ended. */
+    enum class Outcome { Reached, Paused, Abandoned };
+
+    /** The worker: loads the soundfont, serves jobs and streams until told to quit, then lets go of all. */
     void run(const QString &soundfont);
+    /** Loads the soundfont in the background; ready from then on, with or without it. */
+    void loadSoundfont(const QString &soundfont);
     bool setUp(const QString &soundfont);
+    /** Starts the jobs and fills the streams, most urgent first, until told to quit. */
+    void serve();
+    /** The first job, taken off the queue, when it goes before `stream`; with the lock held. */
+    std::optional<Job> takeJobBefore(const Stream *stream);
+    /** Ends every tune left, so that no reader waits for ever. */
+    void finishAll();
     void start(const Job &job);
     /** Renders up to where `stream` is wanted; returns whether it is still to be kept filled. */
     bool fill(Stream &stream);
+    /** Whether `stream`'s readers, rendered up to `frame`, went back before its ring or far ahead of `frame`. */
+    static bool readersLeft(const Stream &stream, const TunePcm &pcm, qint64 frame);
+    /** Moves the ring and the synthesizer to where the readers of `stream` are. */
+    void followReaders(Stream &stream, TunePcm &pcm);
+    /** Renders `stream` block by block until it reaches where it is wanted, another tune goes first, or nobody wants it. */
+    Outcome renderToGoal(Stream &stream, const std::shared_ptr<TunePcm> &pcm);
+    /** Whether rendering `pcm` may go on now, at the priority that fits it; takes the lock. */
+    bool mayGoOn(const TunePcm &pcm, bool whole);
+    /** Renders and keeps the next `frames` frames of `stream`; returns their peak sample. */
+    int renderBlock(Stream &stream, TunePcm &pcm, int frames);
+    /** Stops the player at the tune's end and releases its held notes, which then ring out. */
+    void stopAtEnd();
+    /** After `stream` reached its goal: a whole tune is finished, a long one waits for its readers; returns whether it is kept filled. */
+    bool goalReached(const Stream &stream, TunePcm &pcm);
     void restartSynth(Stream &stream, qint64 frame);
     /** Makes the synthesizer's next `frames` frames. */
     void process(float *left, float *right, int frames);
@@ -103,6 +131,9 @@ private:
     fluid_player_t *player = nullptr;
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
+    /** The worker's buffers for one block. */
+    std::vector<float> blockLeft, blockRight;
+    std::vector<qint16> blockSamples;
     // Last, so that the worker starts once everything it uses is there.
     std::thread worker;
 };

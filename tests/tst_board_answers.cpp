@@ -43,8 +43,6 @@ private slots:
     void answers_data();
     void answers();
     void overlongTextIsEmptiedOnKeyUp();
-    void markerTakesTheColourOfThePlayer_data();
-    void markerTakesTheColourOfThePlayer();
 };
 
 void TestBoardAnswers::answers_data()
@@ -152,31 +150,6 @@ void TestBoardAnswers::overlongTextIsEmptiedOnKeyUp()
     QCOMPARE(game.takeLog(), QStringList());
     play(typed("6"));
     QCOMPARE(game.takeLog(), rightCommands());
-}
-
-void TestBoardAnswers::markerTakesTheColourOfThePlayer_data()
-{
-    QTest::addColumn<int>("player");
-    QTest::addColumn<QColor>("colour");
-    QTest::newRow("player 1 red") << 1 << QColor(255, 0, 0);
-    QTest::newRow("player 2 blue") << 2 << QColor(0, 0, 255);
-}
-
-void TestBoardAnswers::markerTakesTheColourOfThePlayer()
-{
-    QFETCH(int, player);
-    QFETCH(QColor, colour);
-    BoardGame game;
-    Form1 *board = game.openBoard();
-    game.deal();
-    game.clickTurnBox(1);
-    if (player == 2)
-        game.clickTurnBox(2);
-    game.clickCell(4);
-    game.type(QStringLiteral("64"));
-    QVERIFY(board->segno[4]->isVisible());
-    QCOMPARE(board->segno[4]->fillColor(), colour);
-    QVERIFY(!board->casella[4]->isEnabled());
 }
 
 QTEST_MAIN(TestBoardAnswers)

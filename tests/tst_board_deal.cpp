@@ -7,6 +7,7 @@
 #include "support/game.h"
 #include "support/invariants.h"
 
+#include <QSet>
 #include <QTest>
 #include <set>
 
@@ -36,7 +37,8 @@ private slots:
     void drawsAreDistinctWholeNumbersInRange_data();
     void drawsAreDistinctWholeNumbersInRange();
     void rejectedAttemptIsDrawnAgainWhole();
-    void frozenClockStillFinishes();
+    void frozenClockStillDeals_data();
+    void frozenClockStillDeals();
     void impossibleDrawsAreRefused();
     void valuesAreSpreadUniformly_data();
     void valuesAreSpreadUniformly();
@@ -114,11 +116,21 @@ void TestBoardDeal::rejectedAttemptIsDrawnAgainWhole()
     QVERIFY(colonna == expected);
 }
 
-void TestBoardDeal::frozenClockStillFinishes()
+void TestBoardDeal::frozenClockStillDeals_data()
 {
+    QTest::addColumn<float>("time");
+    QTest::newRow("midnight") << 0.0f;
+    QTest::newRow("ten in the morning") << 36000.0f;
+    QTest::newRow("noon and a half second") << 43200.5f;
+    QTest::newRow("last second of the day") << 86399.99f;
+}
+
+void TestBoardDeal::frozenClockStillDeals()
+{
+    QFETCH(float, time);
     // Two attempts often fall into one tick of the clock; with a clock that never moves
     // every deal must still finish, and deals must still differ.
-    Draw draw([] { return 36000.0f; }, std::make_unique<MixingRandomizer>());
+    Draw draw([time] { return time; }, std::make_unique<MixingRandomizer>());
     std::set<std::vector<float>> deals;
     std::array<Dealt, 7> colonna;
     for (int deal = 0; deal < 1000; ++deal) {
@@ -129,6 +141,23 @@ void TestBoardDeal::frozenClockStillFinishes()
         deals.insert(values);
     }
     QVERIFY(deals.size() > 900);
+
+    // So does "carote": every deal keeps the board's invariants and draws a fresh board.
+    BoardGame game;
+    Form1 *board = game.openBoard();
+    board->setDraw(Draw([time] { return time; }, std::make_unique<MixingRandomizer>()));
+    QSet<QString> boards;
+    for (int deal = 0; deal < 20; ++deal) {
+        board->Command1->setEnabled(true);
+        click(board->Command1);
+        const QStringList broken = Invariants::dealBroken(*board);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+        QString dealt;
+        for (int k = 1; k <= 24; ++k)
+            dealt += QString::number(Deal::whole(board->prodotto[k])) + QLatin1Char(' ');
+        boards << dealt;
+    }
+    QVERIFY(boards.size() > 15);
 }
 
 void TestBoardDeal::impossibleDrawsAreRefused()

@@ -63,7 +63,9 @@ private slots:
     void holdersLendPicturesOfTheirOwn();
     void focusReachesTheOpenedBox_data();
     void focusReachesTheOpenedBox();
-    void boxesAndMarkersShowTheirColours();
+    void turnBoxesShowTheirColours();
+    void markerTakesTheColourOfThePlayer_data();
+    void markerTakesTheColourOfThePlayer();
 };
 
 void TestBoardWindow::waitingState()
@@ -350,29 +352,53 @@ void TestBoardWindow::focusReachesTheOpenedBox()
     QCOMPARE(QApplication::focusWidget(), board->Picture40);
 }
 
-void TestBoardWindow::boxesAndMarkersShowTheirColours()
+void TestBoardWindow::turnBoxesShowTheirColours()
 {
     BoardGame game;
     Form1 *board = game.openBoard();
-    const QColor red(255, 0, 0);
-    const QColor blue(0, 0, 255);
     const QColor white(255, 255, 255);
-    QCOMPARE(middleColour(board->Picture37), red);
-    QCOMPARE(middleColour(board->Picture38), blue);
+    QCOMPARE(middleColour(board->Picture37), QColor(255, 0, 0));
+    QCOMPARE(middleColour(board->Picture38), QColor(0, 0, 255));
     QCOMPARE(middleColour(board->Picture40), QColor(255, 255, 128));
 
+    // The player whose turn it is has a white mark in the box.
     game.deal();
     game.clickTurnBox(1);
     QVERIFY(countPixels(board->Picture37, white) > 20);
-    game.clickCell(1);
-    game.type(QStringLiteral("56"));
-    QCOMPARE(middleColour(board->segno[1]), red);
     game.clickTurnBox(2);
     QCOMPARE(countPixels(board->Picture37, white), 0);
     QVERIFY(countPixels(board->Picture38, white) > 20);
-    game.clickCell(4);
-    game.type(QStringLiteral("64"));
-    QCOMPARE(middleColour(board->segno[4]), blue);
+}
+
+void TestBoardWindow::markerTakesTheColourOfThePlayer_data()
+{
+    QTest::addColumn<int>("player");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("player 1 red, cell 1") << 1 << 1 << QStringLiteral("56") << QColor(255, 0, 0);
+    QTest::newRow("player 1 red, cell 4") << 1 << 4 << QStringLiteral("64") << QColor(255, 0, 0);
+    QTest::newRow("player 2 blue, cell 4") << 2 << 4 << QStringLiteral("64") << QColor(0, 0, 255);
+}
+
+void TestBoardWindow::markerTakesTheColourOfThePlayer()
+{
+    QFETCH(int, player);
+    QFETCH(int, cell);
+    QFETCH(QString, answer);
+    QFETCH(QColor, colour);
+    BoardGame game;
+    Form1 *board = game.openBoard();
+    game.deal();
+    game.clickTurnBox(1);
+    if (player == 2)
+        game.clickTurnBox(2);
+    game.clickCell(cell);
+    game.type(answer);
+    QVERIFY(board->segno[cell]->isVisible());
+    QCOMPARE(board->segno[cell]->fillColor(), colour);
+    QCOMPARE(middleColour(board->segno[cell]), colour);
+    QVERIFY(!board->casella[cell]->isEnabled());
 }
 
 QTEST_MAIN(TestBoardWindow)

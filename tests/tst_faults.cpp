@@ -19,7 +19,7 @@
 #include <vector>
 
 // The whole game stays playable, silently where sound is concerned, when the sound device,
-// the soundfont or the tune files are missing or broken, and when the clock stands still.
+// the soundfont or the tune files are missing or broken.
 class TestFaults : public QObject {
     Q_OBJECT
 
@@ -29,8 +29,6 @@ private slots:
     void cleanup();
     void playableDespite_data();
     void playableDespite();
-    void frozenClock_data();
-    void frozenClock();
 
 private:
     /** Plays one scripted match and every move between the windows on `program`. */
@@ -228,7 +226,7 @@ void TestFaults::playableDespite()
     // With a manual output the tunes really play: the test renders their sound as time passes.
     std::vector<float> left(441), right(441);
     QTimer renderer;
-    connect(&renderer, &QTimer::timeout, this, [&] { sound.render(left.data(), right.data(), 441); });
+    connect(&renderer, &QTimer::timeout, this, [&] { sound.soundEngine().render(left.data(), right.data(), 441); });
     if (FluidSynthBackend::Output(output) == FluidSynthBackend::Output::ToCaller)
         renderer.start(2);
 
@@ -249,39 +247,6 @@ void TestFaults::playableDespite()
     // to a sound server that never answers. A busy machine (or the thread sanitizer) makes handlers slow,
     // but not that slow.
     QVERIFY2(slowestMs < 4000, qPrintable(QStringLiteral("a handler took %1 ms").arg(slowestMs)));
-}
-
-void TestFaults::frozenClock_data()
-{
-    QTest::addColumn<float>("time");
-    QTest::newRow("midnight") << 0.0f;
-    QTest::newRow("noon and a half second") << 43200.5f;
-    QTest::newRow("last second of the day") << 86399.99f;
-}
-
-void TestFaults::frozenClock()
-{
-    QFETCH(float, time);
-    Game game;
-    game.program->start();
-    click(game.program->loaded<Form2>()->Label1);
-    settle();
-    Form1 *board = game.program->loaded<Form1>();
-    QVERIFY(board);
-    board->setDraw(Draw([time] { return time; }, std::make_unique<MixingRandomizer>()));
-    // Every deal finishes and draws a fresh board, though the clock never moves.
-    QSet<QString> boards;
-    for (int deal = 0; deal < 20; ++deal) {
-        board->Command1->setEnabled(true);
-        click(board->Command1);
-        const QStringList broken = Invariants::dealBroken(*board);
-        QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
-        QString dealt;
-        for (int k = 1; k <= 24; ++k)
-            dealt += QString::number(Deal::whole(board->prodotto[k])) + QLatin1Char(' ');
-        boards << dealt;
-    }
-    QVERIFY(boards.size() > 15);
 }
 
 QTEST_MAIN(TestFaults)

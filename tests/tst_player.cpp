@@ -21,7 +21,7 @@ namespace {
 
 // 10 ms of sound, the step in which the tests render and then deliver queued signals.
 constexpr int stepMs = 10;
-constexpr int stepFrames = SoundEngine::sampleRate * stepMs / 1000;
+constexpr int stepFrames = Frames::sampleRate * stepMs / 1000;
 // Anything above the noise floor of silence counts as sound.
 constexpr float audible = 1e-3f;
 // Below -80 dBFS: what is left of a released note's reverb counts as silence.
@@ -35,7 +35,7 @@ float renderPeak(FluidSynthBackend &backend, int ms)
     std::vector<float> left(stepFrames), right(stepFrames);
     float peak = 0.0f;
     for (int done = 0; done < ms; done += stepMs) {
-        backend.render(left.data(), right.data(), stepFrames);
+        backend.soundEngine().render(left.data(), right.data(), stepFrames);
         for (int i = 0; i < stepFrames; ++i)
             peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
         QCoreApplication::processEvents();
@@ -48,7 +48,7 @@ std::vector<float> renderLeft(FluidSynthBackend &backend, int ms)
 {
     std::vector<float> left(stepFrames), right(stepFrames), heard;
     for (int done = 0; done < ms; done += stepMs) {
-        backend.render(left.data(), right.data(), stepFrames);
+        backend.soundEngine().render(left.data(), right.data(), stepFrames);
         heard.insert(heard.end(), left.begin(), left.end());
         QCoreApplication::processEvents();
     }
@@ -172,7 +172,7 @@ void TestPlayer::init()
         return;
     backend = std::make_unique<FluidSynthBackend>(FluidSynthBackend::defaultSoundfont(),
                                                   FluidSynthBackend::Output::ToCaller);
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isReady(), loadMs);
 }
 
 void TestPlayer::cleanup()
@@ -243,7 +243,7 @@ void TestPlayer::commandsBeforeSoundfontTakeEffectLater()
     MMControl *menu = player(scalePath);
     menu->setCommand("Open");
     menu->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady() && menu->length() > 0, loadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isReady() && menu->length() > 0, loadMs);
     QVERIFY(renderPeak(*backend, 300) > audible);
 }
 
@@ -485,7 +485,7 @@ void TestPlayer::autoOutputWithoutDevice()
     MMControl *menu = player(scalePath);
     menu->setCommand("Open");
     menu->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady() && menu->length() == 2000, loadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isReady() && menu->length() == 2000, loadMs);
     menu->setCommand("Stop");
     menu->setCommand("Close");
     menu->setCommand("Open");
@@ -508,7 +508,7 @@ void TestPlayer::withoutSoundfontTunesKeepTheirLength()
                                              FixtureMidi().track().program(0, 19).note(0, 960, 72).bytes());
     const KeptMessages messages;
     backend = std::make_unique<FluidSynthBackend>(soundfont, FluidSynthBackend::Output::ToCaller);
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isReady(), loadMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isReady(), loadMs);
     KeptMessages::take();
     MMControl *tune = player(organ);
     QSignalSpy done(tune, &MMControl::Done);
@@ -531,7 +531,7 @@ void TestPlayer::devicesComeAndGoWhileRendering()
     std::thread renderer([&] {
         std::vector<float> left(256), right(256);
         while (rendering)
-            backend->render(left.data(), right.data(), 256);
+            backend->soundEngine().render(left.data(), right.data(), 256);
     });
     for (int cycle = 0; cycle < 300; ++cycle) {
         auto *turn = player(cycle % 2 ? scalePath : blip);
@@ -579,8 +579,8 @@ void TestPlayer::anyLengthIsRead()
     // Whatever the length, the sound kept stays within a minute and a quarter; the game's own
     // tunes, a minute long at most, are kept whole.
     const TuneRenderer::Plan plan = TuneRenderer::plan(file);
-    QVERIFY(qAbs(plan.lengthFrames - TunePcm::framesIn(lengthMs)) <= TunePcm::sampleRate / 1000);
-    QVERIFY(plan.layout.headFrames + plan.layout.ringFrames <= TunePcm::framesIn(75000));
+    QVERIFY(qAbs(plan.lengthFrames - Frames::inMs(lengthMs)) <= Frames::sampleRate / 1000);
+    QVERIFY(plan.layout.headFrames + plan.layout.ringFrames <= Frames::inMs(75000));
     QCOMPARE(plan.layout.ringFrames == 0, lengthMs <= 60000);
 }
 
@@ -640,7 +640,7 @@ void TestPlayer::nextTuneAfterADroppedLongTuneIsItsOwn()
     std::vector<float> reference;
     {
         FluidSynthBackend alone(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::ToCaller);
-        QTRY_VERIFY_WITH_TIMEOUT(alone.isReady(), loadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(alone.soundEngine().isReady(), loadMs);
         QObject owner;
         owner.setObjectName("Form2");
         MMControl tune(alone, "MMControl1", organ, &owner);

@@ -6,6 +6,8 @@
 #include "support/fixture_midi.h"
 #include "support/pulse_server.h"
 
+#include <pulse/pulseaudio.h>
+
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -14,14 +16,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr int rate = SoundEngine::sampleRate;
+constexpr int rate = Frames::sampleRate;
 // Generous waits: the machine may be busy with other work.
 constexpr int waitMs = 20000;
 
@@ -114,13 +118,18 @@ bool soundsAnywhere(const std::vector<qint16> &samples, int key)
     return false;
 }
 
-/** Counts the warnings that tell of the sound server going away and coming back. */
-class ServerNews {
+/** Counts the output's warnings: the sound server going away and coming back, a write that failed. */
+class SoundNews {
 public:
-    ServerNews() { previous = qInstallMessageHandler(note); }
-    ~ServerNews() { qInstallMessageHandler(previous); }
+    SoundNews()
+    {
+        lost = back = writeFailed = 0;
+        previous = qInstallMessageHandler(note);
+    }
+    ~SoundNews() { qInstallMessageHandler(previous); }
     static inline std::atomic<int> lost = 0;
     static inline std::atomic<int> back = 0;
+    static inline std::atomic<int> writeFailed = 0;
 
 private:
     static void note(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -129,9 +138,61 @@ private:
             ++lost;
         if (message.contains(QLatin1String("sound server is back")))
             ++back;
+        if (message.contains(QLatin1String("cannot write to the sound stream")))
+            ++writeFailed;
         previous(type, context, message);
     }
     static inline QtMessageHandler previous = nullptr;
+};
+
+/** The writes of this process's sound streams, as they pass to libpulse; the test can make the next ones fail. */
+class StreamWrites {
+public:
+    /** One write: where in its stream it went, in bytes, and whether libpulse took it. */
+    struct Write {
+        qint64 at;
+        bool taken;
+    };
+
+    /** The next `count` writes fail. */
+    static void failNext(int count) { toFail = count; }
+    /** The writes from the `from`-th on. */
+    static std::vector<Write> since(size_t from)
+    {
+        std::lock_guard lock(mutex);
+        return {log.begin() + qsizetype(std::min(from, log.size())), log.end()};
+    }
+    static size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return log.size();
+    }
+
+    /** Passes one write on to libpulse: a write to fail goes with a length of part of a frame,
+        which libpulse refuses as it refuses any bad write, with its own error. */
+    static int pass(pa_stream *stream, const void *data, size_t bytes, pa_free_cb_t freeData, int64_t offset,
+                    pa_seek_mode_t seek)
+    {
+        using Write = int (*)(pa_stream *, const void *, size_t, pa_free_cb_t, int64_t, pa_seek_mode_t);
+        static const auto write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pa_stream_write"));
+        const bool fail = toFail > 0;
+        if (fail)
+            --toFail;
+        const int result = write(stream, data, fail ? bytes - 1 : bytes, freeData, offset, seek);
+        std::lock_guard lock(mutex);
+        const qint64 at = seek == PA_SEEK_ABSOLUTE ? offset : end + offset;
+        log.push_back({at, result == 0});
+        if (result == 0)
+            end = at + qint64(bytes);
+        return result;
+    }
+
+private:
+    static inline std::atomic<int> toFail = 0;
+    static inline std::mutex mutex;
+    static inline std::vector<Write> log;
+    /** Where the last write that was taken ended. */
+    static inline qint64 end = 0;
 };
 
 /** Notes held for `quarters` quarter notes on instrument `program`. */
@@ -141,6 +202,13 @@ QByteArray held(int key, int quarters, int program = 19)
 }
 
 } // namespace
+
+// Every write of the engine's sound stream passes through here on its way to libpulse.
+extern "C" int pa_stream_write(pa_stream *stream, const void *data, size_t bytes, pa_free_cb_t freeData,
+                               int64_t offset, pa_seek_mode_t seek)
+{
+    return StreamWrites::pass(stream, data, bytes, freeData, offset, seek);
+}
 
 // The real output against a PulseAudio server of the test's own, heard on its null sink's monitor.
 class TestPulse : public QObject {
@@ -161,6 +229,7 @@ private slots:
     void pauseOfDaysStaysAlive();
     void serverRestartResumesSound();
     void defaultSinkIsFollowed();
+    void failedWriteIsWarnedOnceAndWrittenAgain();
     void alsaFallbackIsHeard();
 
 private:
@@ -224,7 +293,7 @@ std::vector<qint16> TestPulse::rendered(const QString &path, int afterEndMs)
     std::vector<qint16> samples;
     int after = 0;
     while (tune.position() < tune.length() || tune.length() == 0 || (after += 10) <= afterEndMs) {
-        manual.render(left.data(), right.data(), 441);
+        manual.soundEngine().render(left.data(), right.data(), 441);
         for (size_t i = 0; i < left.size(); ++i) {
             samples.push_back(qint16(std::lround(left[i] * 32768.0f)));
             samples.push_back(qint16(std::lround(right[i] * 32768.0f)));
@@ -259,7 +328,7 @@ void TestPulse::playedTuneIsHeardAsRendered()
         // The stream rests in between, so that the second time starts a new stream as the first did.
         tune->setCommand("Play");
         QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
         tune->setFrom(0);
     }
     PulseServer::Recording recording(*server);
@@ -295,7 +364,7 @@ void TestPulse::stopIsSilentAndStreamRests()
     QVERIFY(recording.started());
     tune->setCommand("Open");
     tune->setCommand("Play");
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isOutputOpen(), waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 1000, waitMs);
     tune->setCommand("Stop");
     const int stoppedAt = tune->position();
@@ -308,12 +377,12 @@ void TestPulse::stopIsSilentAndStreamRests()
     QCOMPARE(tune->position(), stoppedAt);
 
     // Silence closes the stream after a rest; the next Play opens it again and is heard.
-    QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
     PulseServer::Recording again(*server);
     QVERIFY(again.started());
     tune->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(tune->position() > stoppedAt + 500, waitMs);
-    QVERIFY(backend->isOutputOpen());
+    QVERIFY(backend->soundEngine().isOutputOpen());
     const std::vector<qint16> reopened = again.stop();
     QVERIFY(peakOf(reopened, 0, qint64(reopened.size() / 2)) > 1000);
 }
@@ -490,8 +559,7 @@ void TestPulse::serverRestartResumesSound()
     connect(menu, &MMControl::Done, menu, [menu] { Tunes::restartAtEnd(*menu); });
     menu->setLooping();
     MMControl *answer = player("MMControl2", FixtureMidi::write(dir.path(), "jingle.mid", held(high, 1, 73)));
-    ServerNews news;
-    ServerNews::lost = ServerNews::back = 0;
+    SoundNews news;
     {
         PulseServer::Recording recording(*server);
         QVERIFY(recording.started());
@@ -505,11 +573,11 @@ void TestPulse::serverRestartResumesSound()
     const int lostAt = menu->position();
 
     // Without the server the game goes on: the menu tune's time runs, a jingle plays to its end.
-    QTRY_COMPARE_WITH_TIMEOUT(int(ServerNews::lost), 1, waitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(int(SoundNews::lost), 1, waitMs);
     answer->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(answer->length() > 0 && answer->position() == answer->length(), waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(menu->position() > lostAt + 1000, waitMs);
-    QVERIFY(!backend->isOutputOpen());
+    QVERIFY(!backend->soundEngine().isOutputOpen());
 
     // Once the server is back, the menu tune is heard again where its time stands; the jingle that
     // ended meanwhile is not.
@@ -520,8 +588,8 @@ void TestPulse::serverRestartResumesSound()
     QVERIFY2(server->start(), qPrintable(server->error()));
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
-    QTRY_VERIFY_WITH_TIMEOUT(ServerNews::back == 1, waitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SoundNews::back == 1, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isOutputOpen(), waitMs);
     const int backAt = menu->position();
     QVERIFY2(backAt > lostAt + 1000, qPrintable(QStringLiteral("lost at %1 ms, back at %2").arg(lostAt).arg(backAt)));
     QTRY_VERIFY_WITH_TIMEOUT(menu->position() > backAt + 1000, waitMs);
@@ -529,8 +597,8 @@ void TestPulse::serverRestartResumesSound()
     const qint64 frames = qint64(heard.size() / 2);
     QVERIFY2(sounds(heard, low, frames - rate / 2, rate / 2), "the menu tune is not heard again");
     QVERIFY2(!soundsAnywhere(heard, high), "the jingle that ended without the server is replayed");
-    QCOMPARE(int(ServerNews::lost), 1);
-    QCOMPARE(int(ServerNews::back), 1);
+    QCOMPARE(int(SoundNews::lost), 1);
+    QCOMPARE(int(SoundNews::back), 1);
 }
 
 void TestPulse::defaultSinkIsFollowed()
@@ -561,6 +629,57 @@ void TestPulse::defaultSinkIsFollowed()
     const std::vector<qint16> quiet = old.stop();
     QCOMPARE(peakOf(quiet, 0, qint64(quiet.size() / 2)), qint16(0));
     QVERIFY(heardLately(after.stop()));
+}
+
+void TestPulse::failedWriteIsWarnedOnceAndWrittenAgain()
+{
+    // An organ note held for 20 s: the server asks for more of it about once a second.
+    constexpr int key = 60;
+    MMControl *tune = player("MMControl1", FixtureMidi::write(dir.path(), "organ.mid", held(key, 40)));
+    SoundNews news;
+    PulseServer::Recording recording(*server);
+    QVERIFY(recording.started());
+    tune->setCommand("Open");
+    tune->setCommand("Play");
+    QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 1000, waitMs);
+
+    // Writes that fail one after the other are told of once; each next try writes where the
+    // failed one should have gone, and the first that goes through as well.
+    struct Episode {
+        int failures;
+        int warnings;
+    };
+    for (const Episode episode : {Episode{3, 1}, Episode{1, 2}}) {
+        // Asking the output anything waits for its main loop's lock, which a write holds throughout:
+        // the failures start with the next write, not in the middle of one.
+        QVERIFY(backend->soundEngine().isOutputOpen());
+        const size_t from = StreamWrites::count();
+        StreamWrites::failNext(episode.failures);
+        const auto written = [&] {
+            const std::vector<StreamWrites::Write> writes = StreamWrites::since(from);
+            return qsizetype(writes.size()) > episode.failures && writes[size_t(episode.failures)].taken;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(written(), waitMs);
+        const std::vector<StreamWrites::Write> writes = StreamWrites::since(from);
+        for (int i = 0; i <= episode.failures; ++i) {
+            QCOMPARE(writes[size_t(i)].taken, i == episode.failures);
+            QCOMPARE(writes[size_t(i)].at, writes[0].at);
+        }
+        QCOMPARE(int(SoundNews::writeFailed), episode.warnings);
+    }
+
+    // The sound goes on without a gap.
+    const int failedAt = tune->position();
+    QTRY_VERIFY_WITH_TIMEOUT(tune->position() > failedAt + 1000, waitMs);
+    const std::vector<qint16> heard = recording.stop();
+    const qint64 start = firstSound(heard);
+    QVERIFY(start >= 0);
+    const qint64 window = rate / 50;
+    for (qint64 at = start; at + window <= qint64(heard.size() / 2); at += window) {
+        QVERIFY2(peakOf(heard, at, at + window) > 200,
+                 qPrintable(QStringLiteral("silent %1 ms after the first sound").arg((at - start) * 1000 / rate)));
+    }
+    QVERIFY(sounds(heard, key, qint64(heard.size() / 2) - rate / 2, rate / 2));
 }
 
 void TestPulse::alsaFallbackIsHeard()
@@ -599,7 +718,7 @@ void TestPulse::alsaFallbackIsHeard()
     tune->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
     // The device closes after a rest; the file then holds all it was given since it opened.
-    QTRY_VERIFY_WITH_TIMEOUT(!backend->isOutputOpen(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     require(midi.lengthMs() >= 1 && midi.lengthMs() <= SmfFile::maxLengthMs, "a playable file lasts 1 ms to the longest");
     require(plan.lengthFrames >= 0 && plan.maxFrames > plan.lengthFrames, "frames follow the length");
-    require(plan.layout.headFrames > 0 && plan.layout.headFrames + plan.layout.ringFrames <= TunePcm::framesIn(75000),
+    require(plan.layout.headFrames > 0 && plan.layout.headFrames + plan.layout.ringFrames <= Frames::inMs(75000),
             "the sound kept is bounded");
     require(plan.layout.ringFrames > 0 || plan.layout.headFrames == plan.maxFrames, "a short tune is kept whole");
     // The tempo map runs forward, and back from a time to its tick.
