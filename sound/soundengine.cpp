@@ -1,9 +1,12 @@
 #include "sound/soundengine.h"
 
-#include "sound/alsaoutput.h"
 #include "sound/soundlog.h"
+#ifdef Q_OS_WIN
+#include "sound/wasapioutput.h"
+#else
+#include "sound/alsaoutput.h"
 #include "sound/pulseoutput.h"
-
+#endif
 
 namespace {
 // A sound server that takes the connection but never answers is given up after this.
@@ -48,9 +51,13 @@ void SoundEngine::tellOutputOfMoreSound()
 void SoundEngine::findOutput()
 {
     try {
+#ifdef Q_OS_WIN
+        std::unique_ptr<AudioOutput> output = WasapiOutput::open(mixer);
+#else
         std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
         if (!output)
             output = AlsaOutput::open(mixer);
+#endif
         if (!output) {
             SoundLog::reportSilence("sound device");
             return;
