@@ -365,9 +365,10 @@ void PulseOutput::watch()
         // Awaited sound is topped up with silence before the queue runs low.
         if (awaitingSound && stream)
             delay = std::min(delay, usecIn(std::max<qint64>(written - urgentFrames - readPoint(), 0)));
-        // A stream that refuses writes is not asked again at once.
+        // A stream that refuses writes is written again soon, though not at once: waiting until the
+        // queue runs low would leave a busy machine too little time to fill it.
         if (failing)
-            delay = std::max(delay, retryUsec);
+            delay = retryUsec;
         setTimer(std::clamp<pa_usec_t>(delay, PA_USEC_PER_MSEC, pollUsec * 4));
         return;
     }

@@ -159,10 +159,10 @@ constexpr int boughs = 7;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
-    {118.0f, 106.0f, 92.0f},    // grey-brown limestone
-    {140.0f, 112.0f, 76.0f},    // ochre sandstone
-    {128.0f, 116.0f, 98.0f},    // buff flint, dusty
-    {112.0f, 82.0f, 64.0f},     // reddish
+    {146.0f, 132.0f, 114.0f},   // grey-brown limestone
+    {166.0f, 134.0f, 92.0f},    // ochre sandstone
+    {156.0f, 142.0f, 120.0f},   // buff flint, dusty
+    {134.0f, 98.0f, 76.0f},     // reddish
 };
 
 /** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
@@ -247,15 +247,18 @@ private:
     static constexpr float stoneCell = 0.9f;
     static constexpr float strawCell = 0.3f;
     static constexpr float weedCell = 0.7f;
-    // The low sun of a clear autumn afternoon, from the left and a little behind the camera, so
-    // that it lights the trees' left sides as well as the soil.
-    static constexpr float sunX = -0.9f;
-    static constexpr float sunZ = -0.3f;
-    static constexpr float sunRise = 0.45f;   // tangent of its height above the horizon
-    static constexpr Rgb sunLight{1.0f, 0.89f, 0.73f};
-    static constexpr Rgb skyLight{0.5f, 0.52f, 0.56f};
+    // The low sun of a clear autumn afternoon, from the left and a little behind the camera, well
+    // across the furrows, so that every ridge throws a long shadow into the next trough; it
+    // lights the trees' left sides as well as the soil.
+    static constexpr float sunX = -1.0f;
+    static constexpr float sunZ = -0.1f;
+    static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
+    static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
+    static constexpr Rgb skyLight{0.4f, 0.39f, 0.4f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
+    // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
+    static constexpr float furrowShade = 0.5f;
 
     // ---- the tree line -------------------------------------------------------------------
 
@@ -277,7 +280,7 @@ private:
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
-                    tree.top = row == 0 ? 12.0f + 16.0f * tall : 12.0f + 42.0f * tall;
+                    tree.top = row == 0 ? 14.0f + 20.0f * tall : 4.0f + 58.0f * tall;
                     tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
                     tree.bottom = treeBase - (row == 0 ? 6.0f : 10.0f) - 12.0f * hash01(seed + 5, index, 0);
                     break;
@@ -298,7 +301,9 @@ private:
                 const Rgb autumn{118.0f, 100.0f, 44.0f};
                 tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f) : mix(dark, fresh, tint);
                 trees.push_back(tree);
-                x += (row == 0 ? 0.5f : 0.75f) * tree.halfWidth + 12.0f * hash01(seed + 7, index, 0);
+                // Gaps of every size between the front trees; the back row closes them lower down.
+                const float gap = hash01(seed + 7, index, 0);
+                x += (row == 0 ? 0.5f : 0.75f) * tree.halfWidth + 12.0f * gap + (row == 1 && gap > 0.85f ? 30.0f : 0.0f);
             }
         }
     }
@@ -354,7 +359,7 @@ private:
         const Rgb sunlit = mix(tree.leaves, Rgb{150.0f, 150.0f, 70.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
         // The back row stands in the front row's shade.
         const Rgb c = mix(shadow, sunlit, 0.78f * light * (1.0f - 0.3f * tree.haze));
-        return mix(c, haze(y), 0.1f + 0.14f * tree.haze);
+        return mix(c, haze(y), 0.1f + 0.2f * tree.haze);
     }
 
     /** The pale blue of the air in front of the trees, stronger towards the ground. */
@@ -381,7 +386,8 @@ private:
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
     Rgb farLand(float x, float y) const
     {
-        const float top = horizonY - 7.0f - 5.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
+        // It rises high enough to fill the gaps under the crowns, so no sky shows between the trunks.
+        const float top = horizonY - 18.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
         if (y < top)
             return sky(x, y);
         return mix(Rgb{70.0f, 84.0f, 78.0f}, haze(y), 0.3f + 0.2f * leafNoise.at(x / 2.0f, y / 2.0f));
@@ -415,7 +421,8 @@ private:
                 // Sky shows through gaps between the boughs of the upper crown.
                 const float gaps = (1.0f - smoothstep(78.0f, 96.0f, y)) * (1.0f - smoothstep(0.12f, 0.4f, crown.inside))
                         * smoothstep(0.6f, 0.68f, leafNoise.fractal(x / 2.2f + 3.7f * float(tree.index), y / 2.2f, 3));
-                c = mix(c, foliage(tree, x, y, crown), smoothstep(0.0f, 0.06f, crown.inside) * (1.0f - gaps));
+                // Leaves thin out at the rim, so a crown's edge is soft.
+                c = mix(c, foliage(tree, x, y, crown), smoothstep(-0.02f, 0.1f, crown.inside) * (1.0f - gaps));
             }
         }
         // A hedge runs along the trees' feet, broken here and there.
@@ -450,7 +457,8 @@ private:
 
     static Detail detailAt(const View &v)
     {
-        return {resolved(furrowPitch, v.furrowFootprint), resolved(clod, v.footprint),
+        // The furrows fade out over a long stretch of depth, so their relief softens gradually.
+        return {smoothstep(0.9f, 11.0f, furrowPitch / v.furrowFootprint), resolved(clod, v.footprint),
                 resolved(crumb, v.footprint), resolved(0.06f, v.footprint)};
     }
 
@@ -458,14 +466,17 @@ private:
         little with depth as a plough does. */
     float furrowBoundary(int k, float z) const
     {
-        return float(k) * furrowPitch + 0.25f * furrowPitch * (hash01(19, k, 0) - 0.5f)
-                + 0.14f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.5f) - 1.0f);
+        return float(k) * furrowPitch + 0.45f * furrowPitch * (hash01(19, k, 0) - 0.5f)
+                + 0.3f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.35f) - 1.0f);
     }
+
+    /** How far the plough's line swung sideways by depth z: the furrows bend gently together. */
+    float furrowBend(float z) const { return 1.2f * (furrowNoise.at(z * 0.09f, 91.0f) - 0.5f); }
 
     /** The turned slice under (x, z): its index and how far across it (0..1) the place lies. */
     std::pair<int, float> furrowSlice(float x, float z) const
     {
-        const float u = x + furrowSkew * z;
+        const float u = x + furrowSkew * z + furrowBend(z);
         int k = int(std::floor(u / furrowPitch));
         float left = furrowBoundary(k, z);
         float right = furrowBoundary(k + 1, z);
@@ -523,10 +534,10 @@ private:
     float stoneInside(float x, float z, int *kind, float *radius) const
     {
         const Nearest cell = nearestPoint(83, x / stoneCell, z / stoneCell);
-        if (hash01(89, cell.cellX, cell.cellY) < 0.8f)
+        if (hash01(89, cell.cellX, cell.cellY) < 0.68f)
             return -1.0f;
         *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
-        *radius = (0.025f + 0.05f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
+        *radius = (0.03f + 0.07f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
         // An irregular outline, turned and stretched its own way.
         const float angle = 6.283f * hash01(103, cell.cellX, cell.cellY);
         const float stretch = 1.0f + 0.7f * hash01(107, cell.cellX, cell.cellY);
@@ -544,8 +555,10 @@ private:
     {
         Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
         const auto [k, across] = furrowSlice(x, z);
-        const float sliceHeight = furrowPitch * (0.22f + 0.2f * hash01(13, k, 0))
-                * (0.7f + 0.6f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f));
+        // Each slice stands its own height, and here and there it has broken down and slumped.
+        const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
+        const float sliceHeight = furrowPitch * (0.2f + 0.26f * hash01(13, k, 0))
+                * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(across);
         r.height = sliceHeight * r.crest * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
@@ -560,7 +573,8 @@ private:
             lumps = std::max(lumps, detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x,
                                                          z, fine ? &r.crease : nullptr));
         }
-        r.smooth = (1.0f - top) * detail.furrows;
+        // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
+        r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
             lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs.
@@ -591,8 +605,8 @@ private:
     {
         float shade = 0.0f;
         const float norm = std::hypot(sunX, sunZ);
-        for (int step = 1; step <= 12; ++step) {
-            const float reach = 0.022f * float(step);
+        for (int step = 1; step <= 15; ++step) {
+            const float reach = 0.024f * float(step);
             const float above = reliefAt(x + sunX / norm * reach, z + sunZ / norm * reach, detail, false).height
                     - ground - reach * sunRise;
             shade = std::max(shade, smoothstep(0.0f, 0.012f, above));
@@ -613,7 +627,7 @@ private:
         const float along = cell.dx * std::cos(angle) + cell.dy * std::sin(angle);
         const float across = -cell.dx * std::sin(angle) + cell.dy * std::cos(angle);
         const float off = std::hypot(std::max(0.0f, std::abs(along) - half), across) * strawCell;
-        constexpr float thickness = 0.003f;
+        constexpr float thickness = 0.005f;
         // A straw thinner than a pixel still shows, paler, as a share of it.
         const float spread = std::max(footprint, thickness);
         return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread;
@@ -623,12 +637,12 @@ private:
     float weedCover(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(163, x / weedCell, z / weedCell);
-        if (hash01(167, cell.cellX, cell.cellY) < 0.88f)
+        if (hash01(167, cell.cellX, cell.cellY) < 0.8f)
             return 0.0f;
         // A rosette of four to seven leaves.
         const float leaves = 4.0f + std::floor(4.0f * hash01(173, cell.cellX, cell.cellY));
         const float turn = 6.283f * hash01(179, cell.cellX, cell.cellY);
-        const float radius = 0.02f + 0.05f * hash01(181, cell.cellX, cell.cellY);
+        const float radius = 0.03f + 0.08f * hash01(181, cell.cellX, cell.cellY);
         const float reach = radius * (0.35f + 0.65f * std::abs(std::cos(0.5f * leaves * std::atan2(cell.dy, cell.dx) + turn)));
         const float distance = cell.first * weedCell;
         const float spread = std::max(footprint, 0.004f);
@@ -643,9 +657,13 @@ private:
         // A broad damp hollow in the near field, left of the middle, where the last rain still lies.
         const float hollow = 1.0f - smoothstep(0.6f, 1.1f, std::hypot((x + 0.35f) / 1.4f, (z - 2.3f) / 1.0f)
                                                         + 0.3f * (soilNoise.fractal(x * 1.5f, z * 1.5f, 3) - 0.5f));
-        const float dryness = std::clamp(0.45f + 1.6f * (patches - 0.5f) + 0.35f * (r.crest - 0.5f) * detail.furrows
+        float dryness = std::clamp(0.45f + 1.6f * (patches - 0.5f) + 0.35f * (r.crest - 0.5f) * detail.furrows
                                                  - 0.4f * r.smooth - 0.3f * r.crease - 0.35f * hollow,
                                          0.0f, 1.0f);
+        // Strips along the furrows, a few slices wide, turned wetter or drier, stay visible far back.
+        const float u = x + furrowSkew * z + furrowBend(z);
+        const float strips = furrowNoise.fractal(u / 1.1f + 200.0f, z * 0.05f, 2);
+        dryness = std::clamp(dryness + 0.5f * (strips - 0.5f), 0.0f, 1.0f);
         const float hue = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
         const Rgb damp = mix(Rgb{60.0f, 42.0f, 31.0f}, Rgb{54.0f, 42.0f, 34.0f}, hue);
         const Rgb dry = mix(Rgb{122.0f, 94.0f, 70.0f}, Rgb{114.0f, 97.0f, 82.0f}, hue);
@@ -660,8 +678,8 @@ private:
     /** How far (in depth) the ploughed land reaches at lateral place x: an uneven headland line. */
     float headland(float x) const
     {
-        return 17.5f + 3.0f * (edgeNoise.fractal(x / 9.0f, 0.5f, 3) - 0.5f)
-                + 1.2f * (edgeNoise.fractal(x / 1.6f, 4.5f, 2) - 0.5f);
+        return 17.5f + 9.0f * (edgeNoise.fractal(x / 3.5f, 0.5f, 3) - 0.5f)
+                + 2.5f * (edgeNoise.fractal(x / 1.6f, 4.5f, 2) - 0.5f);
     }
 
     /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
@@ -762,10 +780,15 @@ private:
             slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
         }
         const float facing = facingSun(slopeX, slopeZ);
-        const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail) : 0.0f;
+        // Where the furrows are too fine to resolve, a pixel still spans their shaded sides and
+        // troughs: it gets their mean share of the light, so no band shows where they fade.
+        const float unresolved = 1.0f - detail.furrows;
+        const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail)
+                        * (1.0f - furrowShade * unresolved)
+                                        : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
-        const float open = (0.55f + 0.45f * up)
+        const float open = (0.55f + 0.45f * up) * (1.0f - 0.15f * unresolved)
                 * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
         albedo = scaled(albedo, 1.0f + 0.35f * soilGrain(v.groundX, v.groundZ, v.footprint)
@@ -821,9 +844,11 @@ private:
         const float rows = std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
         const float inRow = 1.0f - smoothstep(0.1f, 0.25f, std::abs(across - std::floor(across) - 0.5f));
         const float stalks = 1.0f - std::exp(-0.035f * z);
-        const float cover = std::clamp(stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks), 0.0f, 1.0f);
+        // Patches where the stubble was grazed down or stands thick.
+        const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
+        const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
         const float weathered = grassNoise.fractal(x * 0.3f, z * 0.08f + 7.0f, 3);
-        Rgb straw = mix(Rgb{98.0f, 90.0f, 70.0f}, Rgb{136.0f, 122.0f, 88.0f}, weathered);
+        Rgb straw = mix(Rgb{78.0f, 72.0f, 58.0f}, Rgb{132.0f, 116.0f, 80.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
@@ -837,6 +862,10 @@ private:
         const float tram = std::abs(std::fmod(std::abs(x - slant * z + 3.1f), 7.5f) - 3.75f);
         const float track = resolved(0.2f, acrossRows)
                 * (1.0f - smoothstep(0.06f, 0.1f, std::abs(tram - 0.42f)));
+        // Streaks of lighter and darker stubble run with the drill, narrow across and long in
+        // depth, so that they stay visible far back and lead the eye to the trees.
+        const float streaks = grassNoise.fractal((x - slant * z) / 0.3f + 60.0f, z / 3.0f, 2);
+        straw = scaled(straw, 0.8f + 0.45f * resolved(0.3f, v.lateralFootprint) * streaks);
         const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track);
         Rgb albedo = mix(ground, straw, shown);
         albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
@@ -856,12 +885,18 @@ private:
         const View v = viewAtDepth(x, z);
         const float edge = headland(v.groundX);
         const Rgb c = v.groundZ < edge ? ploughed(v, detail) : stubble(v, detail, edge);
-        return mix(c, haze(treeBase), 1.0f - std::exp(-z / 260.0f));
+        // Dusty air softens the ground with distance, warm near the ground.
+        const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
+        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)));
     }
 
     Rgb scene(float x, float y) const
     {
-        if (y > treeBase + 1.0f)
+        // The far verge's grass and weeds reach out over the headland in tufts and clumps, so the
+        // field does not end on a ruled line.
+        const float verge = treeBase + 1.0f + 3.5f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
+                + 1.5f * grassNoise.fractal(x / 1.2f, 5.0f, 2);
+        if (y > verge)
             return ground(x, y);
         return treeLine(x, y);
     }
