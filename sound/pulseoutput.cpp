@@ -16,7 +16,8 @@ constexpr qint64 frameBytes = Frames::channels * sizeof(qint16);
 constexpr qint64 marginFrames = Frames::in(2ms);
 constexpr qint64 maxTransportFrames = Frames::in(20ms);
 constexpr qint64 leadInFrames = Frames::in(30ms);
-// The first 20 ms of new sound go at once, in a small message; the rest follows on request.
+// The first 20 ms of new sound go at once, in a small message of their own; what replaces queued sound
+// follows at once, anything further on request.
 constexpr qint64 firstFrames = Frames::in(20ms);
 // Sound that the server takes within this is written even where a tune's sound is still missing.
 constexpr qint64 urgentFrames = Frames::in(100ms);
@@ -277,15 +278,28 @@ void PulseOutput::rewrite()
     // never take effect before those given earlier, so that a tune started after another one was
     // stopped begins where that one gives way, not under its last notes.
     commandsAt = std::max(readPoint(), commandsAt);
+    const qint64 queued = written;
     // What is queued before the first changed frame stays: only what follows is written again.
     const qint64 from = std::max(commandsAt, std::min(mixer.applyCommandsAt(commandsAt, startFrames), written));
     // The new sound goes out whole, whatever of it is still being made.
     const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
     written = from + write(from, frames);
+    if (written == from + frames && written < queued)
+        replaceStale(queued);
     // What could not be written is written on a later timer, from where the stream really stands.
-    if (written < from + frames)
+    if (written < std::max(from + frames, queued))
         awaitingSound = true;
     watch();
+}
+
+void PulseOutput::replaceStale(qint64 queued)
+{
+    // The server still holds, up to `queued`, sound mixed before the change. Left for its next
+    // request, which a busy machine may answer late, that sound would be heard after the first new
+    // piece: it is replaced at once, as far as the new sound is made and by silence beyond, which
+    // counts as not written yet.
+    const qint64 made = mixer.mixable(written, queued - written, written);
+    written += std::min(made, write(written, queued - written));
 }
 
 qint64 PulseOutput::write(qint64 at, qint64 frames)

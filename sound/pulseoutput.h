@@ -48,6 +48,7 @@ private:
     void closeStream();
     void rewriteSoon();
     void rewrite();
+    void replaceStale(qint64 queued);
     /** Mixes and writes `frames` frames from `at` on, at that place in the stream; returns how many it wrote. */
     qint64 write(qint64 at, qint64 frames);
     /** Tells of a failed write, once until a write succeeds again. */
