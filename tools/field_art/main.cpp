@@ -253,7 +253,7 @@ private:
     static constexpr float sunZ = -0.1f;
     static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
-    static constexpr Rgb skyLight{0.4f, 0.39f, 0.4f};
+    static constexpr Rgb skyLight{0.54f, 0.53f, 0.56f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
     // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
