@@ -298,7 +298,10 @@ private:
                 const Rgb dark{52.0f, 70.0f, 36.0f};
                 const Rgb fresh{86.0f, 104.0f, 46.0f};
                 const Rgb autumn{118.0f, 100.0f, 44.0f};
-                tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f) : mix(dark, fresh, tint);
+                const Rgb deep{34.0f, 48.0f, 36.0f};   // oaks and evergreens, darker and bluer
+                tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f)
+                        : tint < 0.3f      ? mix(deep, dark, tint / 0.3f)
+                                           : mix(dark, fresh, tint);
                 trees.push_back(tree);
                 // Gaps of every size between the front trees; the back row closes them lower down.
                 const float gap = hash01(seed + 7, index, 0);
@@ -319,8 +322,10 @@ private:
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
-            const float spreadX = bough == 0 ? 0.0f : 1.2f * (hash01(301, tree.index, bough) - 0.5f);
-            const float spreadY = bough == 0 ? 0.1f : 1.2f * (hash01(307, tree.index, bough) - 0.55f);
+            // Some crowns are compact, others loose and ragged with boughs standing well apart.
+            const float loose = 0.8f + 0.8f * hash01(313, tree.index, 0);
+            const float spreadX = bough == 0 ? 0.0f : loose * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : loose * (hash01(307, tree.index, bough) - 0.55f);
             const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
             const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
             const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
