@@ -876,9 +876,11 @@ private:
         const View v = viewAtDepth(x, z);
         const float edge = headland(v.groundX);
         const Rgb c = v.groundZ < edge ? ploughed(v, detail) : stubble(v, detail, edge);
-        // Dusty air softens the ground with distance, warm near the ground.
+        // Dusty air softens the ground with distance, warm near the ground; past the near field it
+        // thickens faster, so the far soil pales towards the trees.
         const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
-        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)));
+        const float far = std::max(0.0f, z - 8.0f);
+        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)) + 0.25f * (1.0f - std::exp(-far / 40.0f)));
     }
 
     Rgb scene(float x, float y) const
