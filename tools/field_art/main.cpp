@@ -246,7 +246,6 @@ private:
     static constexpr float crumb = 0.026f;
     static constexpr float stoneCell = 0.9f;
     static constexpr float strawCell = 0.3f;
-    static constexpr float weedCell = 0.7f;
     // The low sun of a clear autumn afternoon, from the left and a little behind the camera, well
     // across the furrows, so that every ridge throws a long shadow into the next trough; it
     // lights the trees' left sides as well as the soil.
@@ -254,7 +253,7 @@ private:
     static constexpr float sunZ = -0.1f;
     static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
-    static constexpr Rgb skyLight{0.4f, 0.39f, 0.4f};
+    static constexpr Rgb skyLight{0.54f, 0.53f, 0.56f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
     // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
@@ -272,7 +271,7 @@ private:
             for (int index = 0; x < imageWidth + 50.0f; ++index) {
                 const float kind = hash01(seed + 1, index, 0);
                 Tree tree;
-                tree.crown = row == 0 ? Crown::Round : kind < 0.1f ? Crown::Poplar : kind < 0.25f ? Crown::Bush
+                tree.crown = row == 0 ? Crown::Round : kind < 0.2f ? Crown::Poplar : kind < 0.35f ? Crown::Bush
                                                                                                   : Crown::Round;
                 tree.x = x;
                 tree.index = index + 1000 * row;
@@ -282,7 +281,7 @@ private:
                 case Crown::Round:
                     tree.top = row == 0 ? 14.0f + 20.0f * tall : 4.0f + 58.0f * tall;
                     tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
-                    tree.bottom = treeBase - (row == 0 ? 6.0f : 10.0f) - 12.0f * hash01(seed + 5, index, 0);
+                    tree.bottom = treeBase - (row == 0 ? 6.0f : 12.0f) - (row == 0 ? 12.0f : 18.0f) * hash01(seed + 5, index, 0);
                     break;
                 case Crown::Poplar:
                     tree.top = 6.0f + 30.0f * tall;
@@ -299,7 +298,10 @@ private:
                 const Rgb dark{52.0f, 70.0f, 36.0f};
                 const Rgb fresh{86.0f, 104.0f, 46.0f};
                 const Rgb autumn{118.0f, 100.0f, 44.0f};
-                tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f) : mix(dark, fresh, tint);
+                const Rgb deep{34.0f, 48.0f, 36.0f};   // oaks and evergreens, darker and bluer
+                tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f)
+                        : tint < 0.3f      ? mix(deep, dark, tint / 0.3f)
+                                           : mix(dark, fresh, tint);
                 trees.push_back(tree);
                 // Gaps of every size between the front trees; the back row closes them lower down.
                 const float gap = hash01(seed + 7, index, 0);
@@ -320,8 +322,10 @@ private:
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
-            const float spreadX = bough == 0 ? 0.0f : 1.2f * (hash01(301, tree.index, bough) - 0.5f);
-            const float spreadY = bough == 0 ? 0.1f : 1.2f * (hash01(307, tree.index, bough) - 0.55f);
+            // Some crowns are compact, others loose and ragged with boughs standing well apart.
+            const float loose = 0.8f + 0.8f * hash01(313, tree.index, 0);
+            const float spreadX = bough == 0 ? 0.0f : loose * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : loose * (hash01(307, tree.index, bough) - 0.55f);
             const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
             const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
             const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
@@ -356,9 +360,9 @@ private:
         const float sprigs = leafNoise.at(x / 0.8f + seed, y / 0.7f) - 0.5f;
         const float light = std::clamp(sun * (0.3f + 0.7f * depth) + 0.12f * sprigs, 0.0f, 1.0f);
         const Rgb shadow{16.0f, 24.0f, 18.0f};
-        const Rgb sunlit = mix(tree.leaves, Rgb{150.0f, 150.0f, 70.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
+        const Rgb sunlit = mix(tree.leaves, Rgb{160.0f, 148.0f, 72.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
         // The back row stands in the front row's shade.
-        const Rgb c = mix(shadow, sunlit, 0.78f * light * (1.0f - 0.3f * tree.haze));
+        const Rgb c = mix(shadow, sunlit, 0.7f * light * (1.0f - 0.3f * tree.haze));
         return mix(c, haze(y), 0.1f + 0.2f * tree.haze);
     }
 
@@ -503,41 +507,46 @@ private:
         return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f);
     }
 
-    /** The lumps of one size of clod at (x, z): hard-edged, irregular, each tilted its own way. */
+    /** The lumps of one size of clod at (x, z): rounded but irregular, each of its own size and
+        tilted its own way. */
     float clods(quint32 seed, float size, float presence, float x, float z, float *crease) const
     {
-        // The scatter is bent by noise, so no two clods share a shape and no row lines up.
-        const float warpX = 0.45f * (clodNoise.at(x / size * 0.7f + float(seed), z / size * 0.7f) - 0.5f);
-        const float warpZ = 0.45f * (clodNoise.at(x / size * 0.7f, z / size * 0.7f + float(seed)) - 0.5f);
-        const Nearest cell = nearestPoint(seed, x / size + warpX, z / (size * 1.3f) + warpZ);
+        // The scatter is bent by noise at two sizes, so no two clods share an outline and no row lines up.
+        const float warpX = 0.7f * (clodNoise.fractal(x / size * 0.6f + float(seed), z / size * 0.6f, 2) - 0.5f);
+        const float warpZ = 0.7f * (clodNoise.fractal(x / size * 0.6f, z / size * 0.6f + float(seed), 2) - 0.5f);
+        const Nearest cell = nearestPoint(seed, x / size + warpX, z / size + warpZ);
         if (hash01(seed + 2, cell.cellX, cell.cellY) > presence)
             return 0.0f;
         // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off well short
         // of that, each clod at its own size, so loose earth shows between clods.
-        const float rim = 0.55f + 0.3f * hash01(seed + 6, cell.cellX, cell.cellY);
+        const float rim = 0.35f + 0.55f * hash01(seed + 6, cell.cellX, cell.cellY);
         const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
-        // Flat-topped with steep broken sides, as a lump of turned earth breaks.
-        const float dome = std::min(1.0f, 1.7f * std::sqrt(std::max(0.0f, 1.0f - out * out)));
-        const float edge = smoothstep(1.0f, 0.88f, out);
+        if (out >= 1.0f) {
+            if (crease)
+                *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
+            return 0.0f;
+        }
+        // A lump rounded over the top that falls off steeply near its foot.
+        const float dome = std::pow(1.0f - out * out, 0.6f);
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
-        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
-        const float top = 0.5f + 0.5f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.5f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.35f * rough;
+        const float rough = clodNoise.fractal(x / size * 2.5f + float(seed), z / size * 2.5f, 2) - 0.5f;
+        const float top = 0.5f + 0.4f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.35f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.5f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
-            *crease = std::max(*crease, (1.0f - edge) * smoothstep(1.3f, 1.0f, out));
-        return 0.3f * size * std::max(0.0f, top) * dome * edge;
+            *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
+        return 0.42f * size * (0.4f + 0.6f * rim) * std::max(0.0f, top) * dome;
     }
 
     /** The stone of the cell around (x, z), if it has one: how far inside its outline the place lies. */
     float stoneInside(float x, float z, int *kind, float *radius) const
     {
         const Nearest cell = nearestPoint(83, x / stoneCell, z / stoneCell);
-        if (hash01(89, cell.cellX, cell.cellY) < 0.68f)
+        if (hash01(89, cell.cellX, cell.cellY) < 0.84f)
             return -1.0f;
         *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
-        *radius = (0.03f + 0.07f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
+        *radius = (0.025f + 0.04f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
         // An irregular outline, turned and stretched its own way.
         const float angle = 6.283f * hash01(103, cell.cellX, cell.cellY);
         const float stretch = 1.0f + 0.7f * hash01(107, cell.cellX, cell.cellY);
@@ -576,7 +585,7 @@ private:
         // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
         r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
-            lumps = std::max(lumps, detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
+            lumps = std::max(lumps, 0.5f * detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs.
             r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
         }
@@ -633,22 +642,6 @@ private:
         return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread;
     }
 
-    /** A weed or a seedling of the last crop at (x, z): how much of the pixel its leaves cover. */
-    float weedCover(float x, float z, float footprint) const
-    {
-        const Nearest cell = nearestPoint(163, x / weedCell, z / weedCell);
-        if (hash01(167, cell.cellX, cell.cellY) < 0.8f)
-            return 0.0f;
-        // A rosette of four to seven leaves.
-        const float leaves = 4.0f + std::floor(4.0f * hash01(173, cell.cellX, cell.cellY));
-        const float turn = 6.283f * hash01(179, cell.cellX, cell.cellY);
-        const float radius = 0.03f + 0.08f * hash01(181, cell.cellX, cell.cellY);
-        const float reach = radius * (0.35f + 0.65f * std::abs(std::cos(0.5f * leaves * std::atan2(cell.dy, cell.dx) + turn)));
-        const float distance = cell.first * weedCell;
-        const float spread = std::max(footprint, 0.004f);
-        return (1.0f - smoothstep(reach - spread, reach, distance)) * std::min(1.0f, 2.0f * reach / spread);
-    }
-
     /** The colour of the bare earth: the cut faces damp and dark, crests and clod tops dried paler,
         in patches of wetter and drier, redder and greyer soil. */
     Rgb earth(float x, float z, const Relief &r, const Detail &detail) const
@@ -665,8 +658,8 @@ private:
         const float strips = furrowNoise.fractal(u / 1.1f + 200.0f, z * 0.05f, 2);
         dryness = std::clamp(dryness + 0.5f * (strips - 0.5f), 0.0f, 1.0f);
         const float hue = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
-        const Rgb damp = mix(Rgb{60.0f, 42.0f, 31.0f}, Rgb{54.0f, 42.0f, 34.0f}, hue);
-        const Rgb dry = mix(Rgb{122.0f, 94.0f, 70.0f}, Rgb{114.0f, 97.0f, 82.0f}, hue);
+        const Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, hue);
+        const Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, hue);
         Rgb c = mix(damp, dry, dryness);
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
@@ -678,8 +671,8 @@ private:
     /** How far (in depth) the ploughed land reaches at lateral place x: an uneven headland line. */
     float headland(float x) const
     {
-        return 17.5f + 9.0f * (edgeNoise.fractal(x / 3.5f, 0.5f, 3) - 0.5f)
-                + 2.5f * (edgeNoise.fractal(x / 1.6f, 4.5f, 2) - 0.5f);
+        return 32.0f + 14.0f * (edgeNoise.fractal(x / 6.0f, 0.5f, 3) - 0.5f)
+                + 4.0f * (edgeNoise.fractal(x / 2.0f, 4.5f, 2) - 0.5f);
     }
 
     /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
@@ -770,7 +763,7 @@ private:
         float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
         // Crumbly roughness too fine for the relief still tips the light, at two sizes.
         for (const float size : {0.01f, 0.004f}) {
-            const float seen = resolved(size, v.footprint);
+            const float seen = resolved(size, v.footprint) * (1.0f - r.stone);
             if (seen <= 0.0f)
                 continue;
             const float u = v.groundX / size;
@@ -791,7 +784,7 @@ private:
         const float open = (0.55f + 0.45f * up) * (1.0f - 0.15f * unresolved)
                 * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
-        albedo = scaled(albedo, 1.0f + 0.35f * soilGrain(v.groundX, v.groundZ, v.footprint)
+        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
                                         + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
         if (r.stone > 0.0f) {
             // Matte and dusty with the soil it lies in.
@@ -799,13 +792,11 @@ private:
             albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
         }
         albedo = mix(albedo, Rgb{176.0f, 160.0f, 118.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
-        const float weed = weedCover(v.groundX, v.groundZ, v.footprint);
-        albedo = mix(albedo, mix(Rgb{56.0f, 72.0f, 36.0f}, Rgb{88.0f, 104.0f, 52.0f}, r.crest), weed);
         const Rgb light{skyLight.r * open + sunLight.r * sun, skyLight.g * open + sunLight.g * sun,
                         skyLight.b * open + sunLight.b * sun};
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
-        const float glint = r.smooth * (1.0f - weed) * std::pow(facing, 6.0f) * sun;
+        const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
         return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.12f * glint);
     }
 
@@ -885,9 +876,11 @@ private:
         const View v = viewAtDepth(x, z);
         const float edge = headland(v.groundX);
         const Rgb c = v.groundZ < edge ? ploughed(v, detail) : stubble(v, detail, edge);
-        // Dusty air softens the ground with distance, warm near the ground.
+        // Dusty air softens the ground with distance, warm near the ground; past the near field it
+        // thickens faster, so the far soil pales towards the trees.
         const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
-        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)));
+        const float far = std::max(0.0f, z - 8.0f);
+        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)) + 0.25f * (1.0f - std::exp(-far / 40.0f)));
     }
 
     Rgb scene(float x, float y) const
@@ -908,7 +901,7 @@ private:
     }
 
     /** A photograph's finish on `w` × `h` pixels of `pixelsPerUnit` per logical pixel: colours a
-        little muted under a gentle tone curve, film grain and a soft vignette. */
+        little muted under a gentle tone curve that opens up the shadows, film grain and a soft vignette. */
     static QImage finished(const std::vector<Rgb> &rendered, int w, int h, int pixelsPerUnit)
     {
         QImage image(w, h, QImage::Format_RGB32);
@@ -925,11 +918,12 @@ private:
                         + 3.0f * (hash01(409, x / 2, y / 2) - 0.5f);
                 const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.14f);
+                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.2f);
                 auto channel = [&](float value) {
-                    // A soft toe lifts the deepest shadows a little, as film does.
+                    // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
+                    // film does; the highlights, over which the texts are printed, move little.
                     const float v = std::max(0.0f, value * vignette);
-                    const float toned = v + 10.0f * std::exp(-v / 14.0f);
+                    const float toned = 255.0f * std::pow(v / 255.0f, 0.94f) + 14.0f * std::exp(-v / 20.0f);
                     return std::clamp(int(std::lround(toned + grain)), 0, 255);
                 };
                 line[x] = qRgb(channel(muted.r), channel(muted.g), channel(muted.b));
