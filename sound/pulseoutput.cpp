@@ -296,10 +296,9 @@ void PulseOutput::replaceStale(qint64 queued)
 {
     // The server still holds, up to `queued`, sound mixed before the change. Left for its next
     // request, which a busy machine may answer late, that sound would be heard after the first new
-    // piece: it is replaced at once, as far as the new sound is made and by silence beyond, which
-    // counts as not written yet.
-    const qint64 made = mixer.mixable(written, queued - written, written);
-    written += std::min(made, write(written, queued - written));
+    // piece: it is replaced at once, as far as the new sound is made. Beyond that the fills replace
+    // it as the renderer goes on.
+    written += write(written, mixer.mixable(written, queued - written, written));
 }
 
 qint64 PulseOutput::write(qint64 at, qint64 frames)
