@@ -381,10 +381,12 @@ private:
         const float sunward = smoothstep(700.0f, 0.0f, std::hypot(x + 150.0f, y + 100.0f));
         Rgb base = mix(high, low, std::pow(smoothstep(-60.0f, treeBase, y), 1.6f));
         base = mix(base, Rgb{222.0f, 220.0f, 208.0f}, 0.35f * sunward);
-        // Thin high cloud in soft streaks, veiling the blue rather than hiding it.
-        const float streaks = cloudNoise.fractal(x / 320.0f + 0.02f * y, y / 9.0f, 6);
-        const float cloud = smoothstep(0.45f, 0.8f, streaks) * (0.55f + 0.45f * cloudNoise.fractal(x / 40.0f, y / 6.0f, 3));
-        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, 0.6f * cloud);
+        // Thin high cloud in broad soft drifts, veiling the blue rather than hiding it; the warp
+        // bends the drifts so none runs in a straight line.
+        const float warp = 30.0f * (cloudNoise.fractal(x / 150.0f + 5.0f, y / 60.0f, 2) - 0.5f);
+        const float drifts = cloudNoise.fractal(x / 260.0f + 0.004f * y, (y + warp) / 34.0f, 5);
+        const float cloud = smoothstep(0.45f, 0.8f, drifts) * (0.55f + 0.45f * cloudNoise.fractal(x / 45.0f, y / 20.0f, 3));
+        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, 0.5f * cloud);
     }
 
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
@@ -394,7 +396,12 @@ private:
         const float top = horizonY - 18.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
         if (y < top)
             return sky(x, y);
-        return mix(Rgb{70.0f, 84.0f, 78.0f}, haze(y), 0.3f + 0.2f * leafNoise.at(x / 2.0f, y / 2.0f));
+        // Under the canopy the wood is in deep shade: dark undergrowth and far trunks, only
+        // a little hazed, so no pale gap opens between the trunks.
+        const float leaves = leafNoise.fractal(x / 1.6f + 40.0f, y / 1.6f, 3);
+        const float stems = smoothstep(0.55f, 0.8f, grainNoise.at(x / 1.1f, y / 14.0f));
+        const Rgb shade = mix(Rgb{24.0f, 32.0f, 26.0f}, Rgb{58.0f, 68.0f, 48.0f}, smoothstep(0.4f, 0.75f, leaves));
+        return mix(mix(shade, Rgb{20.0f, 22.0f, 20.0f}, 0.5f * stems), haze(y), 0.12f + 0.1f * leaves);
     }
 
     /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
@@ -418,7 +425,7 @@ private:
             if (trunk > 0.0f) {
                 const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
                 const Rgb bark = mix(Rgb{84.0f, 78.0f, 70.0f}, Rgb{36.0f, 34.0f, 32.0f}, side);
-                c = mix(c, mix(bark, haze(y), 0.2f + 0.4f * tree.haze), trunk);
+                c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
             if (crown.inside > 0.0f) {
@@ -429,21 +436,32 @@ private:
                 c = mix(c, foliage(tree, x, y, crown), smoothstep(-0.02f, 0.1f, crown.inside) * (1.0f - gaps));
             }
         }
-        // A hedge runs along the trees' feet, broken here and there.
-        const float hedgeTop = treeBase - 6.0f - 16.0f * smoothstep(0.3f, 0.6f, edgeNoise.fractal(x / 60.0f, 6.5f, 2))
-                - 4.0f * leafNoise.fractal(x / 4.0f, 2.0f, 2);
-        const float hedge = smoothstep(hedgeTop - 1.0f, hedgeTop + 1.0f, y);
+        // Bushes of a hedge along the trees' feet, each its own height, width and green, rounded
+        // on top and lit from the left, with gaps where the hedge has died back.
+        const float bushCell = 26.0f;
+        const int bushIndex = int(std::floor(x / bushCell));
+        const float across = x / bushCell - float(bushIndex) - 0.5f;
+        const float bushHeight = hash01(131, bushIndex, 0) < 0.25f ? 0.0f : 5.0f + 14.0f * hash01(137, bushIndex, 0);
+        const float bushTop = treeBase - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
+                - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
+        const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.0f, y);
         if (hedge > 0.0f) {
             const float sprigs = leafNoise.fractal(x / 1.5f, y / 1.5f + 30.0f, 3);
-            const Rgb bushes = mix(Rgb{26.0f, 34.0f, 24.0f}, Rgb{74.0f, 84.0f, 46.0f}, smoothstep(0.45f, 0.8f, sprigs));
-            c = mix(c, mix(bushes, haze(y), 0.18f), hedge);
+            const Rgb lit = mix(Rgb{66.0f, 80.0f, 40.0f}, Rgb{96.0f, 92.0f, 48.0f}, hash01(139, bushIndex, 0));
+            const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
+                    * (1.0f - smoothstep(bushTop + 4.0f, treeBase, y) * 0.6f);
+            const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
+            c = mix(c, mix(bushes, haze(y), 0.15f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
         const float grassTop = treeBase - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
         const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
         const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
-        const Rgb verge = mix(Rgb{48.0f, 56.0f, 36.0f}, Rgb{100.0f, 102.0f, 66.0f}, blades * blades);
-        return mix(c, mix(verge, haze(y), 0.3f), grass);
+        // Lusher and darker in some stretches, dry and pale in others.
+        const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
+        const Rgb lush = mix(Rgb{36.0f, 46.0f, 28.0f}, Rgb{78.0f, 90.0f, 50.0f}, blades * blades);
+        const Rgb withered = mix(Rgb{70.0f, 66.0f, 44.0f}, Rgb{118.0f, 108.0f, 72.0f}, blades * blades);
+        return mix(c, mix(mix(lush, withered, dry), haze(y), 0.2f), grass);
     }
 
     // ---- the ground ----------------------------------------------------------------------
@@ -843,6 +861,10 @@ private:
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
+        // Broad stretches where the crop stood thinner or lodged, paler or darker across many
+        // rows, so the far stubble is not one even tone.
+        const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.018f, 3);
+        straw = scaled(straw, 0.62f + 0.66f * smoothstep(0.25f, 0.75f, stretches));
         // Single stalks, lit and shaded, where a pixel is small enough to tell them apart.
         const float stalk = hash01(173, int(std::floor(x / 0.012f)), int(std::floor(z / 0.05f)));
         straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
