@@ -935,11 +935,11 @@ private:
                 const float edge = std::hypot((logicalX - 400.0f) / 400.0f, (logicalY - 300.0f) / 300.0f);
                 const float vignette = 1.0f - 0.12f * smoothstep(0.6f, 1.45f, edge);
                 // Grain is as fine as the film, one grain per pixel at either size, and a little
-                // coarser clumps of it.
-                const float grain = 6.0f * (hash01(401, x, y) - 0.5f)
-                        + 3.0f * (hash01(409, x / 2, y / 2) - 0.5f);
+                // coarser clumps of it; like film's, it shows most in the middle tones.
                 const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+                const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, grey) * (1.0f - smoothstep(150.0f, 230.0f, grey));
+                const float grain = midTones * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
                 const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.2f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
