@@ -514,15 +514,16 @@ private:
         return {k, (u - left) / (right - left)};
     }
 
-    /** A turned slice across: a broad face tilted up towards the sun, then a steep fall on the right. */
-    static float sliceProfile(float t)
+    /** Turned slice `k` across: a broad face tilted up towards the sun, then a steep fall on the
+        right; each slice has its crest in its own place and falls at its own steepness. */
+    static float sliceProfile(int k, float t)
     {
-        constexpr float crest = 0.68f;
+        const float crest = 0.56f + 0.22f * hash01(29, k, 0);
         if (t < crest) {
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
         }
-        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f);
+        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.2f + 0.9f * hash01(31, k, 0));
     }
 
     /** The lumps of one size of clod at (x, z): rounded but irregular, each of its own size and
@@ -586,7 +587,7 @@ private:
         const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
         const float sliceHeight = furrowPitch * (0.2f + 0.26f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
-        r.crest = sliceProfile(across);
+        r.crest = sliceProfile(k, across);
         r.height = sliceHeight * r.crest * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
@@ -770,6 +771,16 @@ private:
         return grain;
     }
 
+    /** Soil of colour `c` at (x, z) in the broad patches of a field drying unevenly: darker and
+        richer where it is still damp, greyer (as light) where it has dried. */
+    Rgb weathered(Rgb c, float x, float z) const
+    {
+        const float moisture = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
+        const Rgb damp = mix(c, scaled(c, 0.74f), smoothstep(0.55f, 0.72f, moisture));
+        const float grey = 0.3f * damp.r + 0.59f * damp.g + 0.11f * damp.b;
+        return mix(damp, Rgb{grey, grey, grey}, 0.35f * smoothstep(0.45f, 0.3f, moisture));
+    }
+
     /** The ploughed soil where the ray meets it at depth z. */
     Rgb ploughed(const View &v, const Detail &detail) const
     {
@@ -804,6 +815,7 @@ private:
         Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
         albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
                                         + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
+        albedo = weathered(albedo, v.groundX, v.groundZ);
         if (r.stone > 0.0f) {
             // Matte and dusty with the soil it lies in.
             const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
