@@ -381,10 +381,12 @@ private:
         const float sunward = smoothstep(700.0f, 0.0f, std::hypot(x + 150.0f, y + 100.0f));
         Rgb base = mix(high, low, std::pow(smoothstep(-60.0f, treeBase, y), 1.6f));
         base = mix(base, Rgb{222.0f, 220.0f, 208.0f}, 0.35f * sunward);
-        // Thin high cloud in soft streaks, veiling the blue rather than hiding it.
-        const float streaks = cloudNoise.fractal(x / 320.0f + 0.02f * y, y / 9.0f, 6);
-        const float cloud = smoothstep(0.45f, 0.8f, streaks) * (0.55f + 0.45f * cloudNoise.fractal(x / 40.0f, y / 6.0f, 3));
-        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, 0.6f * cloud);
+        // Thin high cloud in broad soft drifts, veiling the blue rather than hiding it; the warp
+        // bends the drifts so none runs in a straight line.
+        const float warp = 30.0f * (cloudNoise.fractal(x / 150.0f + 5.0f, y / 60.0f, 2) - 0.5f);
+        const float drifts = cloudNoise.fractal(x / 260.0f + 0.004f * y, (y + warp) / 34.0f, 5);
+        const float cloud = smoothstep(0.45f, 0.8f, drifts) * (0.55f + 0.45f * cloudNoise.fractal(x / 45.0f, y / 20.0f, 3));
+        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, 0.5f * cloud);
     }
 
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
@@ -394,7 +396,12 @@ private:
         const float top = horizonY - 18.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
         if (y < top)
             return sky(x, y);
-        return mix(Rgb{70.0f, 84.0f, 78.0f}, haze(y), 0.3f + 0.2f * leafNoise.at(x / 2.0f, y / 2.0f));
+        // Under the canopy the wood is in deep shade: dark undergrowth and far trunks, only
+        // a little hazed, so no pale gap opens between the trunks.
+        const float leaves = leafNoise.fractal(x / 1.6f + 40.0f, y / 1.6f, 3);
+        const float stems = smoothstep(0.55f, 0.8f, grainNoise.at(x / 1.1f, y / 14.0f));
+        const Rgb shade = mix(Rgb{24.0f, 32.0f, 26.0f}, Rgb{58.0f, 68.0f, 48.0f}, smoothstep(0.4f, 0.75f, leaves));
+        return mix(mix(shade, Rgb{20.0f, 22.0f, 20.0f}, 0.5f * stems), haze(y), 0.12f + 0.1f * leaves);
     }
 
     /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
@@ -418,7 +425,7 @@ private:
             if (trunk > 0.0f) {
                 const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
                 const Rgb bark = mix(Rgb{84.0f, 78.0f, 70.0f}, Rgb{36.0f, 34.0f, 32.0f}, side);
-                c = mix(c, mix(bark, haze(y), 0.2f + 0.4f * tree.haze), trunk);
+                c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
             if (crown.inside > 0.0f) {
@@ -429,21 +436,32 @@ private:
                 c = mix(c, foliage(tree, x, y, crown), smoothstep(-0.02f, 0.1f, crown.inside) * (1.0f - gaps));
             }
         }
-        // A hedge runs along the trees' feet, broken here and there.
-        const float hedgeTop = treeBase - 6.0f - 16.0f * smoothstep(0.3f, 0.6f, edgeNoise.fractal(x / 60.0f, 6.5f, 2))
-                - 4.0f * leafNoise.fractal(x / 4.0f, 2.0f, 2);
-        const float hedge = smoothstep(hedgeTop - 1.0f, hedgeTop + 1.0f, y);
+        // Bushes of a hedge along the trees' feet, each its own height, width and green, rounded
+        // on top and lit from the left, with gaps where the hedge has died back.
+        const float bushCell = 26.0f;
+        const int bushIndex = int(std::floor(x / bushCell));
+        const float across = x / bushCell - float(bushIndex) - 0.5f;
+        const float bushHeight = hash01(131, bushIndex, 0) < 0.25f ? 0.0f : 5.0f + 14.0f * hash01(137, bushIndex, 0);
+        const float bushTop = treeBase - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
+                - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
+        const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.0f, y);
         if (hedge > 0.0f) {
             const float sprigs = leafNoise.fractal(x / 1.5f, y / 1.5f + 30.0f, 3);
-            const Rgb bushes = mix(Rgb{26.0f, 34.0f, 24.0f}, Rgb{74.0f, 84.0f, 46.0f}, smoothstep(0.45f, 0.8f, sprigs));
-            c = mix(c, mix(bushes, haze(y), 0.18f), hedge);
+            const Rgb lit = mix(Rgb{66.0f, 80.0f, 40.0f}, Rgb{96.0f, 92.0f, 48.0f}, hash01(139, bushIndex, 0));
+            const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
+                    * (1.0f - smoothstep(bushTop + 4.0f, treeBase, y) * 0.6f);
+            const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
+            c = mix(c, mix(bushes, haze(y), 0.15f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
         const float grassTop = treeBase - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
         const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
         const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
-        const Rgb verge = mix(Rgb{48.0f, 56.0f, 36.0f}, Rgb{100.0f, 102.0f, 66.0f}, blades * blades);
-        return mix(c, mix(verge, haze(y), 0.3f), grass);
+        // Lusher and darker in some stretches, dry and pale in others.
+        const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
+        const Rgb lush = mix(Rgb{36.0f, 46.0f, 28.0f}, Rgb{78.0f, 90.0f, 50.0f}, blades * blades);
+        const Rgb withered = mix(Rgb{70.0f, 66.0f, 44.0f}, Rgb{118.0f, 108.0f, 72.0f}, blades * blades);
+        return mix(c, mix(mix(lush, withered, dry), haze(y), 0.2f), grass);
     }
 
     // ---- the ground ----------------------------------------------------------------------
@@ -496,15 +514,16 @@ private:
         return {k, (u - left) / (right - left)};
     }
 
-    /** A turned slice across: a broad face tilted up towards the sun, then a steep fall on the right. */
-    static float sliceProfile(float t)
+    /** Turned slice `k` across: a broad face tilted up towards the sun, then a steep fall on the
+        right; each slice has its crest in its own place and falls at its own steepness. */
+    static float sliceProfile(int k, float t)
     {
-        constexpr float crest = 0.68f;
+        const float crest = 0.56f + 0.22f * hash01(29, k, 0);
         if (t < crest) {
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
         }
-        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f);
+        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.2f + 0.9f * hash01(31, k, 0));
     }
 
     /** The lumps of one size of clod at (x, z): rounded but irregular, each of its own size and
@@ -568,7 +587,7 @@ private:
         const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
         const float sliceHeight = furrowPitch * (0.2f + 0.26f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
-        r.crest = sliceProfile(across);
+        r.crest = sliceProfile(k, across);
         r.height = sliceHeight * r.crest * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
@@ -752,6 +771,16 @@ private:
         return grain;
     }
 
+    /** Soil of colour `c` at (x, z) in the broad patches of a field drying unevenly: darker and
+        richer where it is still damp, greyer (as light) where it has dried. */
+    Rgb weathered(Rgb c, float x, float z) const
+    {
+        const float moisture = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
+        const Rgb damp = mix(c, scaled(c, 0.74f), smoothstep(0.55f, 0.72f, moisture));
+        const float grey = 0.3f * damp.r + 0.59f * damp.g + 0.11f * damp.b;
+        return mix(damp, Rgb{grey, grey, grey}, 0.35f * smoothstep(0.45f, 0.3f, moisture));
+    }
+
     /** The ploughed soil where the ray meets it at depth z. */
     Rgb ploughed(const View &v, const Detail &detail) const
     {
@@ -786,6 +815,7 @@ private:
         Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
         albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
                                         + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
+        albedo = weathered(albedo, v.groundX, v.groundZ);
         if (r.stone > 0.0f) {
             // Matte and dusty with the soil it lies in.
             const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
@@ -843,6 +873,10 @@ private:
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
+        // Broad stretches where the crop stood thinner or lodged, paler or darker across many
+        // rows, so the far stubble is not one even tone.
+        const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.018f, 3);
+        straw = scaled(straw, 0.62f + 0.66f * smoothstep(0.25f, 0.75f, stretches));
         // Single stalks, lit and shaded, where a pixel is small enough to tell them apart.
         const float stalk = hash01(173, int(std::floor(x / 0.012f)), int(std::floor(z / 0.05f)));
         straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
@@ -913,11 +947,11 @@ private:
                 const float edge = std::hypot((logicalX - 400.0f) / 400.0f, (logicalY - 300.0f) / 300.0f);
                 const float vignette = 1.0f - 0.12f * smoothstep(0.6f, 1.45f, edge);
                 // Grain is as fine as the film, one grain per pixel at either size, and a little
-                // coarser clumps of it.
-                const float grain = 6.0f * (hash01(401, x, y) - 0.5f)
-                        + 3.0f * (hash01(409, x / 2, y / 2) - 0.5f);
+                // coarser clumps of it; like film's, it shows most in the middle tones.
                 const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+                const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, grey) * (1.0f - smoothstep(150.0f, 230.0f, grey));
+                const float grain = midTones * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
                 const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.2f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
