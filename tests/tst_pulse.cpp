@@ -14,13 +14,16 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -167,6 +170,15 @@ public:
 
     /** The next `count` writes fail. */
     static void failNext(int count) { toFail = count; }
+    /** After the next write that goes back into what the stream holds (a change of sound), the
+        output answers the server's next request for more `by` late, as a busy machine's would be:
+        meanwhile the server plays whatever it holds. */
+    static void answerLateAfterChange(std::chrono::milliseconds by)
+    {
+        std::lock_guard lock(mutex);
+        lateBy = by;
+        changed = false;
+    }
     /** The writes from the `from`-th on. */
     static std::vector<Write> since(size_t from)
     {
@@ -186,6 +198,8 @@ public:
     {
         using Write = int (*)(pa_stream *, const void *, size_t, pa_free_cb_t, int64_t, pa_seek_mode_t);
         static const auto write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "pa_stream_write"));
+        if (const std::chrono::milliseconds late = lateAnswer(seek == PA_SEEK_ABSOLUTE ? offset : -1); late.count())
+            std::this_thread::sleep_for(late);
         const bool fail = toFail > 0;
         if (fail)
             --toFail;
@@ -198,12 +212,56 @@ public:
         return result;
     }
 
+    /** Passes the output's answer to the server's request for more on to libpulse, noting that it is one. */
+    static void setRequestAnswer(pa_stream *stream, pa_stream_request_cb_t answer, void *output)
+    {
+        using Set = void (*)(pa_stream *, pa_stream_request_cb_t, void *);
+        static const auto set = reinterpret_cast<Set>(dlsym(RTLD_NEXT, "pa_stream_set_write_callback"));
+        {
+            std::lock_guard lock(mutex);
+            answers[stream] = {answer, output};
+        }
+        set(stream, answer ? requested : nullptr, nullptr);
+    }
+
 private:
+    struct Answer {
+        pa_stream_request_cb_t call;
+        void *output;
+    };
+
+    static void requested(pa_stream *stream, size_t bytes, void *)
+    {
+        Answer answer;
+        {
+            std::lock_guard lock(mutex);
+            answer = answers[stream];
+        }
+        answering = true;
+        answer.call(stream, bytes, answer.output);
+        answering = false;
+    }
+
+    /** How late the write going to `absolute` (-1: following the last) is to be made. */
+    static std::chrono::milliseconds lateAnswer(qint64 absolute)
+    {
+        std::lock_guard lock(mutex);
+        constexpr std::chrono::milliseconds now{0};
+        if (absolute >= 0 && absolute < end && lateBy > now)
+            changed = true;
+        return changed && answering ? std::exchange(lateBy, now) : now;
+    }
+
     static inline std::atomic<int> toFail = 0;
     static inline std::mutex mutex;
     static inline std::vector<Write> log;
     /** Where the last write that was taken ended. */
     static inline qint64 end = 0;
+    static inline std::map<pa_stream *, Answer> answers;
+    static inline std::chrono::milliseconds lateBy{0};
+    static inline bool changed = false;
+    /** Whether this thread is answering a request of the server. */
+    static inline thread_local bool answering = false;
 };
 
 /** Notes held for `quarters` quarter notes on instrument `program`. */
@@ -221,6 +279,12 @@ extern "C" int pa_stream_write(pa_stream *stream, const void *data, size_t bytes
     return StreamWrites::pass(stream, data, bytes, freeData, offset, seek);
 }
 
+// The output's answers to the server's requests for more sound pass through here too.
+extern "C" void pa_stream_set_write_callback(pa_stream *stream, pa_stream_request_cb_t answer, void *output)
+{
+    StreamWrites::setRequestAnswer(stream, answer, output);
+}
+
 // The real output against a PulseAudio server of the test's own, heard on its null sink's monitor.
 class TestPulse : public QObject {
     Q_OBJECT
@@ -232,6 +296,7 @@ private slots:
 
     void playedTuneIsHeardAsRendered_data();
     void playedTuneIsHeardAsRendered();
+    void stopIsSilentAndStreamRests_data();
     void stopIsSilentAndStreamRests();
     void loopSeamHasNoGap();
     void jingleOverMusic_data();
@@ -366,8 +431,17 @@ void TestPulse::expectHeardAsRendered(const std::vector<qint16> &heard, const st
     QVERIFY2(match > 0.99, qPrintable(QStringLiteral("similarity %1 after %2 frames lost").arg(match).arg(lost)));
 }
 
+void TestPulse::stopIsSilentAndStreamRests_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("the server's requests answered at once") << false;
+    // What the server held of the tune when it stopped is not heard while it waits for the answer.
+    QTest::newRow("the request after the stop answered a second late") << true;
+}
+
 void TestPulse::stopIsSilentAndStreamRests()
 {
+    QFETCH(bool, busy);
     const QString organ = FixtureMidi::write(dir.path(), "organ.mid",
                                              FixtureMidi().track().program(0, 19).note(0, 480 * 16, 60).bytes());
     MMControl *tune = player("MMControl3", organ);
@@ -377,12 +451,15 @@ void TestPulse::stopIsSilentAndStreamRests()
     tune->setCommand("Play");
     QTRY_VERIFY_WITH_TIMEOUT(backend->soundEngine().isOutputOpen(), waitMs);
     QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 1000, waitMs);
+    if (busy)
+        StreamWrites::answerLateAfterChange(std::chrono::seconds(1));
     tune->setCommand("Stop");
     const int stoppedAt = tune->position();
     QTest::qWait(500);
     const qint64 quietFrom = recording.frames();
     QTest::qWait(500);
     const std::vector<qint16> heard = recording.stop();
+    StreamWrites::answerLateAfterChange(std::chrono::milliseconds(0));
     QVERIFY(peakOf(heard, 0, quietFrom) > 1000);
     QCOMPARE(peakOf(heard, quietFrom, qint64(heard.size() / 2)), qint16(0));
     QCOMPARE(tune->position(), stoppedAt);
