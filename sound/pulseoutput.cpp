@@ -296,9 +296,12 @@ void PulseOutput::replaceStale(qint64 queued)
 {
     // The server still holds, up to `queued`, sound mixed before the change. Left for its next
     // request, which a busy machine may answer late, that sound would be heard after the first new
-    // piece: it is replaced at once, as far as the new sound is made. Beyond that the fills replace
-    // it as the renderer goes on.
-    written += write(written, mixer.mixable(written, queued - written, written));
+    // piece: where the new sound is made that far (a stop, a tune made ahead), it is replaced at once.
+    // A tune still being made goes on through the fills: writing only its made part at once left
+    // gaps in a long tune started before it was made, on Debian 13's server.
+    const qint64 frames = queued - written;
+    if (mixer.mixable(written, frames, written) == frames)
+        written += write(written, frames);
 }
 
 qint64 PulseOutput::write(qint64 at, qint64 frames)
