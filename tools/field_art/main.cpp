@@ -661,9 +661,13 @@ private:
         return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread;
     }
 
+    /** The broad patch of soil that (x, z) lies in, from 0 to 1: it sets the soil's hue and how
+        damp the patch still is. */
+    float soilPatch(float x, float z) const { return soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3); }
+
     /** The colour of the bare earth: the cut faces damp and dark, crests and clod tops dried paler,
-        in patches of wetter and drier, redder and greyer soil. */
-    Rgb earth(float x, float z, const Relief &r, const Detail &detail) const
+        in patches of wetter and drier, redder (`patch` near 0) and greyer (near 1) soil. */
+    Rgb earth(float x, float z, float patch, const Relief &r, const Detail &detail) const
     {
         const float patches = soilNoise.fractal(x * 0.35f, z * 0.25f + 3.0f, 4);
         // A broad damp hollow in the near field, left of the middle, where the last rain still lies.
@@ -676,9 +680,8 @@ private:
         const float u = x + furrowSkew * z + furrowBend(z);
         const float strips = furrowNoise.fractal(u / 1.1f + 200.0f, z * 0.05f, 2);
         dryness = std::clamp(dryness + 0.5f * (strips - 0.5f), 0.0f, 1.0f);
-        const float hue = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
-        const Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, hue);
-        const Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, hue);
+        const Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, patch);
+        const Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, patch);
         Rgb c = mix(damp, dry, dryness);
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
@@ -771,11 +774,10 @@ private:
         return grain;
     }
 
-    /** Soil of colour `c` at (x, z) in the broad patches of a field drying unevenly: darker and
-        richer where it is still damp, greyer (as light) where it has dried. */
-    Rgb weathered(Rgb c, float x, float z) const
+    /** Soil of colour `c` in a patch of a field drying unevenly (`moisture`, from soilPatch):
+        darker and richer where it is still damp, greyer (as light) where it has dried. */
+    static Rgb weathered(Rgb c, float moisture)
     {
-        const float moisture = soilNoise.fractal(x * 0.12f + 50.0f, z * 0.08f, 3);
         const Rgb damp = mix(c, scaled(c, 0.74f), smoothstep(0.55f, 0.72f, moisture));
         const float grey = 0.3f * damp.r + 0.59f * damp.g + 0.11f * damp.b;
         return mix(damp, Rgb{grey, grey, grey}, 0.35f * smoothstep(0.45f, 0.3f, moisture));
@@ -812,10 +814,11 @@ private:
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
         const float open = (0.55f + 0.45f * up) * (1.0f - 0.15f * unresolved)
                 * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
-        Rgb albedo = earth(v.groundX, v.groundZ, r, detail);
+        const float patch = soilPatch(v.groundX, v.groundZ);
+        Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
         albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
                                         + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
-        albedo = weathered(albedo, v.groundX, v.groundZ);
+        albedo = weathered(albedo, patch);
         if (r.stone > 0.0f) {
             // Matte and dusty with the soil it lies in.
             const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
