@@ -70,6 +70,17 @@ qint64 firstSound(const std::vector<qint16> &samples, int level = 64)
     return -1;
 }
 
+/** Where `samples` first fall silent for 20 ms from frame `start` on, in ms after it; -1 if never. */
+qint64 firstSilenceMs(const std::vector<qint16> &samples, qint64 start)
+{
+    const qint64 window = rate / 50;
+    for (qint64 at = start; at + window <= qint64(samples.size() / 2); at += window) {
+        if (peakOf(samples, at, at + window) <= 200)
+            return (at - start) * 1000 / rate;
+    }
+    return -1;
+}
+
 /** Normalised correlation of `frames` frames of `a` from `atA` and `b` from `atB` (1 when equal). */
 double similarity(const std::vector<qint16> &a, qint64 atA, const std::vector<qint16> &b, qint64 atB, qint64 frames)
 {
@@ -448,11 +459,8 @@ void TestPulse::longTuneLoopsThroughItsRing()
 
     const qint64 start = firstSound(heard);
     QVERIFY(start >= 0);
-    const qint64 window = rate / 50;
-    for (qint64 from = start; from + window <= qint64(heard.size() / 2); from += window) {
-        QVERIFY2(peakOf(heard, from, from + window) > 200,
-                 qPrintable(QStringLiteral("silent %1 ms after the first sound").arg((from - start) * 1000 / rate)));
-    }
+    const qint64 silent = firstSilenceMs(heard, start);
+    QVERIFY2(silent < 0, qPrintable(QStringLiteral("silent %1 ms after the first sound").arg(silent)));
     QVERIFY(qint64(heard.size() / 2) - start > 19 * rate);
     QCOMPARE(ends, 1);
 }
@@ -674,11 +682,8 @@ void TestPulse::failedWriteIsWarnedOnceAndWrittenAgain()
     const std::vector<qint16> heard = recording.stop();
     const qint64 start = firstSound(heard);
     QVERIFY(start >= 0);
-    const qint64 window = rate / 50;
-    for (qint64 at = start; at + window <= qint64(heard.size() / 2); at += window) {
-        QVERIFY2(peakOf(heard, at, at + window) > 200,
-                 qPrintable(QStringLiteral("silent %1 ms after the first sound").arg((at - start) * 1000 / rate)));
-    }
+    const qint64 silent = firstSilenceMs(heard, start);
+    QVERIFY2(silent < 0, qPrintable(QStringLiteral("silent %1 ms after the first sound").arg(silent)));
     QVERIFY(sounds(heard, key, qint64(heard.size() / 2) - rate / 2, rate / 2));
 }
 
