@@ -1,18 +1,10 @@
 #include "sound/fluidsynth_backend.h"
 
-#include <QCoreApplication>
+#include "sound/platform.h"
 
 #include <QMetaObject>
 
-QString FluidSynthBackend::defaultSoundfont()
-{
-#ifdef Q_OS_WIN
-    // The Windows package carries the soundfont beside the program.
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/TimGM6mb.sf2");
-#else
-    return QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-#endif
-}
+QString FluidSynthBackend::defaultSoundfont() { return SoundPlatform::soundfont(); }
 
 FluidSynthBackend::FluidSynthBackend(const QString &soundfont, Output output) : engine(soundfont, output) {}
 

@@ -1,17 +1,8 @@
 #include "sound/soundengine.h"
 
+#include "sound/audiooutput.h"
+#include "sound/platform.h"
 #include "sound/soundlog.h"
-#ifdef Q_OS_WIN
-#include "sound/wasapioutput.h"
-#else
-#include "sound/alsaoutput.h"
-#include "sound/pulseoutput.h"
-#endif
-
-namespace {
-// A sound server that takes the connection but never answers is given up after this.
-constexpr std::chrono::seconds serverTimeout{5};
-}
 
 SoundEngine::SoundEngine(const QString &soundfont, Output output)
 {
@@ -51,13 +42,7 @@ void SoundEngine::tellOutputOfMoreSound()
 void SoundEngine::findOutput()
 {
     try {
-#ifdef Q_OS_WIN
-        std::unique_ptr<AudioOutput> output = WasapiOutput::open(mixer);
-#else
-        std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
-        if (!output)
-            output = AlsaOutput::open(mixer);
-#endif
+        std::unique_ptr<AudioOutput> output = SoundPlatform::openOutput(mixer);
         if (!output) {
             SoundLog::reportSilence("sound device");
             return;
