@@ -9,7 +9,7 @@ if(EXISTS ${windows_cache}/stamps/licences)
   target_link_libraries(e2e_windows PRIVATE e2e_driver)
   zumparola_warnings(e2e_windows)
   add_test(NAME e2e_windows
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/as_player.sh ${PROJECT_SOURCE_DIR}/scripts/with-xvfb
+    COMMAND ${as_user} ${PROJECT_SOURCE_DIR}/scripts/with-xvfb
       $<TARGET_FILE:e2e_windows>)
   set_tests_properties(e2e_windows PROPERTIES LABELS windows TIMEOUT 900 ENVIRONMENT
     "QT_QPA_PLATFORM=xcb;QT_ASSUME_STDERR_HAS_CONSOLE=1;ZUMPAROLA_WINDOWS_INSTALLER=${PROJECT_SOURCE_DIR}/build/windows/zumparola-${PROJECT_VERSION}-setup-x64.exe")
