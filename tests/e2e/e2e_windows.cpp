@@ -7,7 +7,7 @@
 #include "screens/form4.h"
 #include "support/game.h"
 #include "support/pulse_server.h"
-#include "sound/tunepcm.h"
+#include "sound/frames.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -341,7 +341,7 @@ void TestWindows::menuShownAndHeard()
     QVERIFY(game.waitForStarted());
     CHECKED(waitShown(design->program->form2(), nullptr));
     // The menu's tune, through the game's WASAPI output and Wine's PulseAudio driver.
-    QTRY_VERIFY_WITH_TIMEOUT(loudFrames(recording->samples()) > TunePcm::sampleRate / 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(loudFrames(recording->samples()) > Frames::sampleRate / 2, 20000);
     recording.reset();
 }
 
