@@ -156,7 +156,8 @@ void TestWindows::initTestCase()
     installFolder = prefix + QStringLiteral("/drive_c/Program Files/ZUMPAROLA");
     environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("WINEPREFIX"), prefix);
-    environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
+    // Wine's messages are off unless the caller asks for some (WINEDEBUG=+seh to see a crash).
+    environment.insert(QStringLiteral("WINEDEBUG"), qEnvironmentVariable("WINEDEBUG", QStringLiteral("-all")));
     // No .NET or HTML engine: Wine would offer to download them.
     environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree=;mshtml="));
     environment.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
