@@ -147,6 +147,12 @@ int main(int argc, char *argv[])
     program.classroom().setActive(line.parser.isSet(line.fullscreen));
     program.start();
     const int status = app.exec();
+#ifdef Q_OS_WIN
+    // Windows' exit stops the other threads wherever they are, then runs every DLL's detach code:
+    // Wine's sound driver there tore its server connection down under our stream, still playing,
+    // and crashed the exit now and then. The stream is closed first (WASAPI answers at once).
+    sound.soundEngine().closeOutput();
+#endif
     // A sound server that never answers can hold the sound thread for half a minute; the game
     // has nothing to save, so the process ends now instead of waiting for it.
     std::fflush(nullptr);

@@ -21,15 +21,20 @@ SoundEngine::SoundEngine(const QString &soundfont, Output output)
 
 SoundEngine::~SoundEngine()
 {
+    // The output's thread reads the tunes' sound, which wakes the renderer: it goes first.
+    closeOutput();
+    renderer.reset();
+}
+
+void SoundEngine::closeOutput()
+{
     if (finder.joinable())
         finder.join();
     {
         std::lock_guard lock(moreSoundLock);
         liveOutput = nullptr;
     }
-    // The output's thread reads the tunes' sound, which wakes the renderer: it goes first.
     openedOutput.reset();
-    renderer.reset();
 }
 
 void SoundEngine::tellOutputOfMoreSound()
