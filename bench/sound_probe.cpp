@@ -31,8 +31,22 @@ Usage usageOf(const std::vector<qint64> &pids)
 Usage usageOf(qint64 pid)
 {
     Usage usage;
+    for (const auto &[name, thread] : usageByThreadName(pid)) {
+        usage.cpuSeconds += thread.cpuSeconds;
+        usage.switches += thread.switches;
+    }
+    return usage;
+}
+
+std::map<QString, Usage> usageByThreadName(qint64 pid)
+{
+    std::map<QString, Usage> threads;
     const QDir tasks(pid ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        Usage &usage = threads[QString::fromUtf8(comm.readAll().trimmed())];
         QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
         if (schedstat.open(QIODevice::ReadOnly))
             usage.cpuSeconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
@@ -44,7 +58,31 @@ Usage usageOf(qint64 pid)
                 usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
         }
     }
-    return usage;
+    return threads;
+}
+
+std::map<QString, ThreadLoad> measureThreads(qint64 pid, int seconds)
+{
+    const std::map<QString, Usage> before = usageByThreadName(pid);
+    const auto start = Clock::now();
+    QTest::qWait(seconds * 1000);
+    const double wall = secondsSince(start);
+    std::map<QString, ThreadLoad> shares;
+    for (const auto &[name, after] : usageByThreadName(pid)) {
+        const auto earlier = before.find(name);
+        const Usage past = earlier == before.end() ? Usage{} : earlier->second;
+        shares[name] = {100.0 * (after.cpuSeconds - past.cpuSeconds) / wall, (after.switches - past.switches) / wall};
+    }
+    return shares;
+}
+
+void printThreads(const std::map<QString, ThreadLoad> &threads)
+{
+    std::vector<std::pair<QString, ThreadLoad>> busiest(threads.begin(), threads.end());
+    std::sort(busiest.begin(), busiest.end(),
+              [](const auto &a, const auto &b) { return a.second.percent > b.second.percent; });
+    for (const auto &[name, load] : busiest)
+        std::printf("    %-18s %5.2f %%  wake-ups/s %6.0f\n", qPrintable(name), load.percent, load.wakeups);
 }
 
 double median(std::vector<double> values)

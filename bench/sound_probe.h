@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,6 +24,8 @@ constexpr int rate = Frames::sampleRate;
 /** Seconds measured while a tune loops, and while nothing plays. */
 constexpr int loopSeconds = 20;
 constexpr int silentSeconds = 10;
+/** Seconds measured for the load of each thread. */
+constexpr int threadSeconds = 10;
 /** Commands sent for command -> heard. */
 constexpr int plays = 10;
 
@@ -38,6 +41,16 @@ struct Usage {
 Usage usageOf(qint64 pid);
 /** The sum over the processes `pids`. */
 Usage usageOf(const std::vector<qint64> &pids);
+/** The usage of process `pid`'s threads, summed by thread name. */
+std::map<QString, Usage> usageByThreadName(qint64 pid);
+/** A thread's share of a core, in per cent, and its wake-ups a second. */
+struct ThreadLoad {
+    double percent = 0, wakeups = 0;
+};
+/** The load of process `pid`'s threads over `seconds`, by thread name. */
+std::map<QString, ThreadLoad> measureThreads(qint64 pid, int seconds);
+/** One line for each of `threads`, busiest first. */
+void printThreads(const std::map<QString, ThreadLoad> &threads);
 
 /** Per-second shares of a core and wake-ups a second, of the measured program and of the server. */
 struct Load {

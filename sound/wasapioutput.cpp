@@ -8,6 +8,8 @@
 #include <avrt.h>
 #include <mmdeviceapi.h>
 
+// In kernel32 since Windows 10 1607; Debian's MinGW headers do not declare it yet.
+extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
 
 namespace {
 
@@ -165,6 +167,9 @@ void WasapiOutput::setWanted(bool value)
 
 void WasapiOutput::run(std::promise<bool> found)
 {
+    // Named for debuggers and for the benchmark, which tells its load from the sound driver's threads.
+    if (FAILED(SetThreadDescription(GetCurrentThread(), L"zumparola_sound")))
+        qCDebug(lcSound, "wasapi: the sound thread keeps no name");
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         Com<IMMDevice> device = SUCCEEDED(com) ? defaultDevice() : nullptr;
