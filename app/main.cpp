@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <langinfo.h>
+#endif
 
 namespace {
 
@@ -26,6 +31,28 @@ QString midiFolder()
     return programDir.filePath(QStringLiteral("Midi"));
 }
 
+#ifdef Q_OS_WIN
+bool hasHandle(FILE *stream) { return _fileno(stream) >= 0 && _get_osfhandle(_fileno(stream)) >= 0; }
+
+// A Windows program without a console window of its own (the WIN32 subsystem) has nowhere to
+// print. Started from a console, it prints there, so that the help and a wrong option reach the
+// user; output the caller redirected (to a file, a pipe) stays where it goes.
+void reachParentConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        for (FILE *stream : {stdout, stderr}) {
+            if (!hasHandle(stream))
+                std::freopen("CONOUT$", "w", stream);
+        }
+        // The texts are printed in UTF-8, the console shows them so.
+        SetConsoleOutputCP(CP_UTF8);
+    }
+    // Without a console Qt gives its messages (the line of a silent game) to the debugger; where the
+    // error output leads somewhere, they go there.
+    if (hasHandle(stderr))
+        qputenv("QT_FORCE_STDERR_LOGGING", "1");
+}
+#else
 // Qt needs a UTF-8 character set. Where the locale has none (a minimal system knows only "C"),
 // Qt switches to one itself but says so in English on the error output. The game asks for
 // C.UTF-8's characters before Qt looks, quietly.
@@ -47,6 +74,7 @@ void useUtf8Characters()
     }
     qputenv("LC_CTYPE", "C.UTF-8");
 }
+#endif
 
 /** The game's command line: its own options only; Qt's are not offered. */
 struct CommandLine {
@@ -85,7 +113,11 @@ struct CommandLine {
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    reachParentConsole();
+#else
     useUtf8Characters();
+#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -98,10 +130,10 @@ int main(int argc, char *argv[])
         Program::translateQt(console);
         // Read again with Qt's words in Italian, for the error and the help's headings.
         if (line.read(arguments, &error)) {
-            std::fputs(qPrintable(line.parser.helpText()), stdout);
+            std::fputs(qUtf8Printable(line.parser.helpText()), stdout);
             return EXIT_SUCCESS;
         }
-        std::fprintf(stderr, "zumparola: %s\n\n%s", qPrintable(error), qPrintable(line.parser.helpText()));
+        std::fprintf(stderr, "zumparola: %s\n\n%s", qUtf8Printable(error), qUtf8Printable(line.parser.helpText()));
         return 2;
     }
     Program::choosePlatform();
@@ -115,6 +147,12 @@ int main(int argc, char *argv[])
     program.classroom().setActive(line.parser.isSet(line.fullscreen));
     program.start();
     const int status = app.exec();
+#ifdef Q_OS_WIN
+    // Windows' exit stops the other threads wherever they are, then runs every DLL's detach code:
+    // Wine's sound driver there tore its server connection down under our stream, still playing,
+    // and crashed the exit now and then. The stream is closed first (WASAPI answers at once).
+    sound.soundEngine().closeOutput();
+#endif
     // A sound server that never answers can hold the sound thread for half a minute; the game
     // has nothing to save, so the process ends now instead of waiting for it.
     std::fflush(nullptr);

@@ -13,77 +13,25 @@
 #include "sound/pulseoutput.h"
 #include "app/tunes.h"
 #include "support/pulse_server.h"
+#include "sound_probe.h"
 
 #include <fluidsynth.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int rate = Frames::sampleRate;
-constexpr int loopSeconds = 20;
-constexpr int silentSeconds = 10;
-constexpr int plays = 10;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-/** CPU time and context switches (wake-ups) of all threads of a process. */
-struct Usage {
-    double cpuSeconds = 0;
-    double switches = 0;
-};
-
-Usage usageOf(qint64 pid);
-
-/** The sum over the processes `pids`. */
-Usage usageOf(const std::vector<qint64> &pids)
-{
-    Usage usage;
-    for (qint64 pid : pids) {
-        const Usage one = usageOf(pid);
-        usage.cpuSeconds += one.cpuSeconds;
-        usage.switches += one.switches;
-    }
-    return usage;
-}
-
-Usage usageOf(qint64 pid)
-{
-    Usage usage;
-    const QDir tasks(pid ? QStringLiteral("/proc/%1/task").arg(pid) : QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (schedstat.open(QIODevice::ReadOnly))
-            usage.cpuSeconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches") || line.startsWith("nonvoluntary_ctxt_switches"))
-                usage.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-        }
-    }
-    return usage;
-}
+using namespace SoundProbe;
 
 double residentMb()
 {
@@ -91,204 +39,6 @@ double residentMb()
     if (!statm.open(QIODevice::ReadOnly))
         return 0.0;
     return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-/** Per-second shares of a core and wake-ups a second, of us and of the server, over `seconds`. */
-struct Load {
-    double ours = 0, server = 0, oursWakeups = 0, serverWakeups = 0;
-};
-
-Load measureLoad(const std::vector<qint64> &serverPids, int seconds)
-{
-    std::vector<double> ours, server, oursWake, serverWake;
-    for (int second = 0; second < seconds; ++second) {
-        const Usage us = usageOf(0), them = usageOf(serverPids);
-        const auto start = Clock::now();
-        // An event loop without polling, so that the figures hold the engine's wake-ups only.
-        QEventLoop loop;
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double wall = secondsSince(start);
-        const Usage us2 = usageOf(0), them2 = usageOf(serverPids);
-        ours.push_back(100.0 * (us2.cpuSeconds - us.cpuSeconds) / wall);
-        server.push_back(100.0 * (them2.cpuSeconds - them.cpuSeconds) / wall);
-        oursWake.push_back((us2.switches - us.switches) / wall);
-        serverWake.push_back((them2.switches - them.switches) / wall);
-    }
-    return {median(ours), median(server), median(oursWake), median(serverWake)};
-}
-
-/** Records the sink's monitor on a thread of its own, noting when each piece arrived. */
-class Monitor {
-public:
-    explicit Monitor(const QString &server)
-    {
-        const QByteArray command = "parec --server=" + server.toLocal8Bit()
-                                   + " --device=null.monitor --raw --format=s16le --rate=44100 --channels=2"
-                                     " --latency-msec=5 2>/dev/null";
-        pipe = popen(command.constData(), "r");
-        reader = std::thread([this] {
-            // Unbuffered reads: each piece is noted when it arrives, not when a buffer fills.
-            std::vector<char> buffer(4 * 256);
-            QByteArray partial;
-            while (running) {
-                const ssize_t got = read(fileno(pipe), buffer.data(), buffer.size());
-                if (got <= 0)
-                    break;
-                const auto now = Clock::now();
-                partial.append(buffer.data(), got);
-                const qsizetype whole = partial.size() / 4 * 4;
-                std::lock_guard lock(mutex);
-                const auto *data = reinterpret_cast<const qint16 *>(partial.constData());
-                samples.insert(samples.end(), data, data + whole / 2);
-                partial.remove(0, whole);
-                arrivals.emplace_back(qint64(samples.size() / 2), now);
-            }
-        });
-        while (frames() < rate / 10)
-            QTest::qWait(10);
-    }
-    ~Monitor()
-    {
-        running = false;
-        pclose(pipe);
-        reader.join();
-    }
-    qint64 frames()
-    {
-        std::lock_guard lock(mutex);
-        return qint64(samples.size() / 2);
-    }
-    /** The frame recorded at `time`, judged by when the pieces arrived. */
-    qint64 frameAt(Clock::time_point time)
-    {
-        std::lock_guard lock(mutex);
-        for (const auto &[end, arrived] : arrivals) {
-            if (arrived >= time)
-                return end - qint64(std::chrono::duration<double>(arrived - time).count() * rate);
-        }
-        return qint64(samples.size() / 2);
-    }
-    /** When frame `frame` reached us from the monitor: an upper bound of when the sink played it. */
-    Clock::time_point timeOf(qint64 frame)
-    {
-        std::lock_guard lock(mutex);
-        for (const auto &[end, arrived] : arrivals) {
-            if (end > frame)
-                return arrived;
-        }
-        return Clock::now();
-    }
-    /** The frame from `from` on, within `span` frames, where `pattern` lines up best. */
-    qint64 find(const std::vector<float> &pattern, qint64 from, qint64 span)
-    {
-        std::lock_guard lock(mutex);
-        const qint64 frames = qint64(samples.size() / 2);
-        double best = -1.0;
-        qint64 bestAt = -1;
-        double patternEnergy = 0;
-        for (float x : pattern)
-            patternEnergy += double(x) * x;
-        for (qint64 at = std::max<qint64>(0, from); at < from + span && at + qint64(pattern.size()) <= frames; ++at) {
-            double dot = 0, energy = 0;
-            for (size_t i = 0; i < pattern.size(); ++i) {
-                const double x = samples[size_t(2 * (at + qint64(i)))] / 32768.0;
-                dot += x * pattern[i];
-                energy += x * x;
-            }
-            const double score = energy > 0 ? dot / std::sqrt(energy * patternEnergy) : 0;
-            if (score > best) {
-                best = score;
-                bestAt = at;
-            }
-        }
-        return bestAt;
-    }
-
-private:
-    FILE *pipe = nullptr;
-    std::atomic_bool running = true;
-    std::mutex mutex;
-    std::vector<qint16> samples;
-    std::vector<std::pair<qint64, Clock::time_point>> arrivals;
-    std::thread reader;
-};
-
-/** The left channel of a tune as our renderer makes it, from its first sound on, and where that is. */
-struct Pattern {
-    std::vector<float> samples;
-    qint64 firstSound = 0;
-};
-
-Pattern patternOf(const QString &path, int frames)
-{
-    FluidSynthBackend manual(FluidSynthBackend::defaultSoundfont(), FluidSynthBackend::Output::ToCaller);
-    QObject owner;
-    owner.setObjectName("Form1");
-    MMControl tune(manual, "MMControl2", path, &owner);
-    tune.setCommand("Open");
-    tune.setCommand("Play");
-    std::vector<float> left(rate * 4), right(rate * 4);
-    manual.soundEngine().render(left.data(), right.data(), int(left.size()));
-    Pattern pattern;
-    while (pattern.firstSound < qint64(left.size()) && std::abs(left[size_t(pattern.firstSound)]) < 0.01f)
-        ++pattern.firstSound;
-    pattern.samples.assign(left.begin() + pattern.firstSound, left.begin() + pattern.firstSound + frames);
-    return pattern;
-}
-
-/** Command -> heard in milliseconds for each of `plays` commands that `command` sends. */
-std::vector<double> latencies(Monitor &monitor, const Pattern &pattern, const std::function<void()> &command,
-                              const std::function<void()> &prepare = [] { QTest::qWait(700); })
-{
-    std::vector<double> result;
-    for (int play = 0; play < plays; ++play) {
-        prepare();
-        const auto sent = Clock::now();
-        command();
-        QTest::qWait(1300);
-        // Nothing sent can be heard before it was sent; the recording's own timing is a few ms coarse.
-        const qint64 from = monitor.frameAt(sent) - rate / 200;
-        const qint64 heard = monitor.find(pattern.samples, from + pattern.firstSound, rate / 2);
-        if (heard < 0)
-            continue;
-        const Clock::time_point at = monitor.timeOf(heard - pattern.firstSound);
-        result.push_back(std::chrono::duration<double, std::milli>(at - sent).count());
-    }
-    return result;
-}
-
-void printLatencies(const char *what, std::vector<double> values)
-{
-    if (values.empty()) {
-        std::printf("  %-44s not found on the monitor\n", what);
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    std::printf("  %-44s median %6.1f ms, min %6.1f, max %6.1f (%zu of %d found)\n", what, median(values),
-                values.front(), values.back(), values.size(), plays);
-}
-
-void printLoad(const char *what, const Load &load)
-{
-    std::printf("  %-44s ours %5.2f %%  server %5.2f %%  wake-ups/s ours %6.0f  server %6.0f\n", what, load.ours,
-                load.server, load.oursWakeups, load.serverWakeups);
-}
-
-QString midi(const char *name)
-{
-    const QString path = QStringLiteral(ZUMPAROLA_MIDI_DIR "/") + QLatin1String(name);
-    if (!QFile::exists(path))
-        qFatal("%s is missing: build the target midi_files first", qPrintable(path));
-    return path;
 }
 
 /** The sound server measured: its address and the processes that make it. */
@@ -327,7 +77,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
         std::printf("  no output: nothing more to measure\n");
         return;
     }
-    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pids, loopSeconds));
+    printLoad("menu tune looping (median of 1 s):", measureLoad({0}, server.pids, loopSeconds));
     {
         Monitor monitor(server.address);
         printLatencies("command -> heard, right-answer tune:", latencies(monitor, jingle, [answer] {
@@ -344,7 +94,7 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
     while (backend.soundEngine().isOutputOpen() && timer.elapsed() < 20000)
         QTest::qWait(10);
     std::printf("  stream closed %lld ms after the last Stop\n", timer.elapsed());
-    printLoad("nothing playing, stream closed:", measureLoad(server.pids, silentSeconds));
+    printLoad("nothing playing, stream closed:", measureLoad({0}, server.pids, silentSeconds));
     // Each Play finds the stream closed after the rest that follows a Close; the tune plays once
     // the new stream runs and the server's clock has passed the tune's first frame.
     std::vector<double> reopening, reopeningCpu;
@@ -446,7 +196,7 @@ void benchFluidDriver(const Server &server, const Pattern &jingle)
     }
     fluid.play(0, midi(Tunes::menu), true);
     QTest::qWait(3000);
-    printLoad("menu tune looping (median of 1 s):", measureLoad(server.pids, loopSeconds));
+    printLoad("menu tune looping (median of 1 s):", measureLoad({0}, server.pids, loopSeconds));
     {
         Monitor monitor(server.address);
         printLatencies("command -> heard, right-answer tune:",
@@ -455,7 +205,7 @@ void benchFluidDriver(const Server &server, const Pattern &jingle)
     std::printf("  underruns: not reported by the driver\n");
     fluid.stopDriver();
     QTest::qWait(1000);
-    printLoad("nothing playing, driver closed:", measureLoad(server.pids, silentSeconds));
+    printLoad("nothing playing, driver closed:", measureLoad({0}, server.pids, silentSeconds));
 }
 
 /** Our engine through the ALSA fallback: no server reachable by libpulse, and ALSA's default
@@ -506,7 +256,7 @@ int main(int argc, char *argv[])
         qputenv("PULSE_SERVER", server.address.toLocal8Bit());
     }
     const Pattern jingle = patternOf(midi(Tunes::rightAnswer), rate / 5);
-    printLoad("server alone, no client:", measureLoad(server.pids, 5));
+    printLoad("server alone, no client:", measureLoad({0}, server.pids, 5));
     char title[200];
     std::snprintf(title, sizeof title,
                   "our engine: tunes rendered once, one libpulse stream (queue %lld ms, request %lld ms, prebuf 0)",

@@ -9,9 +9,15 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Windows has Tahoma and its bold face, and MS Sans Serif's bold.
+constexpr bool boldTwin = false;
+#else
 // Debian's wine fonts carry metric twins of Tahoma outside fontconfig's path.
 constexpr const char *tahomaFile = "/usr/share/wine/fonts/tahoma.ttf";
 constexpr const char *tahomaBoldFile = "/usr/share/wine/fonts/tahomabd.ttf";
+constexpr bool boldTwin = true;
+#endif
 
 // The family under which the bold twin is registered as a regular face.
 constexpr const char *emboldenedTahoma = "Tahoma Bold";
@@ -85,6 +91,8 @@ QByteArray asRegularFace(QByteArray data)
 
 void install()
 {
+    // Windows has the fonts themselves; the substitutions below serve only where one is missing.
+#ifndef Q_OS_WIN
     QFontDatabase::addApplicationFont(QString::fromLatin1(tahomaFile));
     // The bold twin's stems are as thin as the regular face's: registered as a regular face,
     // its bold is drawn with emboldened outlines on its own (bold) advances, so lines keep
@@ -92,6 +100,7 @@ void install()
     QFile bold(QString::fromLatin1(tahomaBoldFile));
     if (bold.open(QIODevice::ReadOnly))
         QFontDatabase::addApplicationFontFromData(asRegularFace(bold.readAll()));
+#endif
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QString::fromLatin1(emboldenedTahoma),
                                {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
@@ -104,7 +113,7 @@ void install()
 QFont make(const FontDesign &wanted)
 {
     const char *family = wanted.family;
-    if (wanted.bold) {
+    if (wanted.bold && boldTwin) {
         for (const BoldFamily &b : boldFamilies) {
             if (qstrcmp(b.family, family) == 0)
                 family = b.bold;

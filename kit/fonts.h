@@ -12,7 +12,8 @@ struct FontDesign {
 /** Makes the game's three font families available and builds fonts from the tables. */
 namespace Fonts {
 
-/** Registers the metric twins of Tahoma, Courier New and MS Sans Serif; call once after the application exists. */
+/** Registers the metric twins of Tahoma, Courier New and MS Sans Serif where the system lacks the fonts (not on
+    Windows, which has them); call once after the application exists. */
 void install();
 /** The TrueType font `data` relabelled as the regular face of a family named after its full name; its
     outlines and advances are untouched. Damaged data comes back relabelled as far as it could be read. */

@@ -24,9 +24,10 @@ first_known() {
     done
 }
 
-# Installs the Debian packages of packaging/debian-packages.txt that are not installed yet.
+# Installs the Debian packages of a list (default: packaging/debian-packages.txt) that are not
+# installed yet: install_missing [FILE]
 install_missing() {
-    local missing=() line pkg updated=""
+    local list="${1:-$PACKAGES_FILE}" missing=() line pkg updated=""
     while read -r line; do
         [ -z "$line" ] && continue
         pkg="$line"
@@ -45,7 +46,7 @@ install_missing() {
         if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
             missing+=("$pkg")
         fi
-    done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$PACKAGES_FILE")
+    done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list")
     if [ "${#missing[@]}" -eq 0 ]; then
         return 0
     fi
@@ -54,10 +55,24 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures (first time only) and builds the tree of a CMake preset: build_preset NAME
+# Configures (first time only) and builds the tree of a CMake preset, or only some of its
+# targets: build_preset NAME [TARGET...]
 build_preset() {
     if [ ! -f "$ROOT/build/$1/build.ninja" ]; then
         cmake --preset "$1"
     fi
-    cmake --build --preset "$1"
+    cmake --build --preset "$1" ${2:+--target "${@:2}"}
+}
+
+# Where scripts/windows-toolchain keeps the Windows Qt and FluidSynth, outside the tree so that
+# every checkout reuses them: $ZUMPAROLA_WINDOWS_CACHE, else /var/cache/zumparola-windows when
+# root or when it exists already, else the user's cache folder.
+windows_cache() {
+    if [ -n "${ZUMPAROLA_WINDOWS_CACHE:-}" ]; then
+        echo "$ZUMPAROLA_WINDOWS_CACHE"
+    elif [ "$(id -u)" -eq 0 ] || [ -d /var/cache/zumparola-windows ]; then
+        echo /var/cache/zumparola-windows
+    else
+        echo "${XDG_CACHE_HOME:-$HOME/.cache}/zumparola-windows"
+    fi
 }

@@ -1,11 +1,10 @@
 #include "sound/fluidsynth_backend.h"
 
+#include "sound/platform.h"
+
 #include <QMetaObject>
 
-QString FluidSynthBackend::defaultSoundfont()
-{
-    return QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
-}
+QString FluidSynthBackend::defaultSoundfont() { return SoundPlatform::soundfont(); }
 
 FluidSynthBackend::FluidSynthBackend(const QString &soundfont, Output output) : engine(soundfont, output) {}
 

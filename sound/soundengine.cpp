@@ -1,14 +1,8 @@
 #include "sound/soundengine.h"
 
-#include "sound/alsaoutput.h"
+#include "sound/audiooutput.h"
+#include "sound/platform.h"
 #include "sound/soundlog.h"
-#include "sound/pulseoutput.h"
-
-
-namespace {
-// A sound server that takes the connection but never answers is given up after this.
-constexpr std::chrono::seconds serverTimeout{5};
-}
 
 SoundEngine::SoundEngine(const QString &soundfont, Output output)
 {
@@ -27,15 +21,20 @@ SoundEngine::SoundEngine(const QString &soundfont, Output output)
 
 SoundEngine::~SoundEngine()
 {
+    // The output's thread reads the tunes' sound, which wakes the renderer: it goes first.
+    closeOutput();
+    renderer.reset();
+}
+
+void SoundEngine::closeOutput()
+{
     if (finder.joinable())
         finder.join();
     {
         std::lock_guard lock(moreSoundLock);
         liveOutput = nullptr;
     }
-    // The output's thread reads the tunes' sound, which wakes the renderer: it goes first.
     openedOutput.reset();
-    renderer.reset();
 }
 
 void SoundEngine::tellOutputOfMoreSound()
@@ -48,9 +47,7 @@ void SoundEngine::tellOutputOfMoreSound()
 void SoundEngine::findOutput()
 {
     try {
-        std::unique_ptr<AudioOutput> output = PulseOutput::connect(mixer, serverTimeout);
-        if (!output)
-            output = AlsaOutput::open(mixer);
+        std::unique_ptr<AudioOutput> output = SoundPlatform::openOutput(mixer);
         if (!output) {
             SoundLog::reportSilence("sound device");
             return;

@@ -19,8 +19,13 @@
 // - UI: the windows and their devices; gives commands (add, open, play, ...) and receives ends as queued calls.
 // - Renderer (TuneRenderer's worker): the synthesizer, the player and the long tunes' streams; fills each TunePcm.
 // - Output finder (SoundEngine::findOutput): opens the output once, then publishes it in `liveOutput` and ends.
-// - Output: libpulse's main loop thread (PulseOutput: its callbacks, timer and stream) or FluidSynth's ALSA
-//   thread (AlsaOutput::pull); it applies commands, mixes, advances the timeline and reports ends.
+// - Output: libpulse's main loop thread (PulseOutput: its callbacks, timer and stream), FluidSynth's ALSA
+//   thread (AlsaOutput::pull) or WasapiOutput's thread (its COM objects and stream); it applies commands,
+//   mixes, advances the timeline and reports ends.
+//
+// They stop in this order: the finder, the output, the renderer (the output reads the tunes' sound, which
+// wakes the renderer). On Windows the game closes the output before it exits (app/main.cpp), as the system
+// stops the threads left wherever they are and then runs the DLLs' detach code, the sound driver's included.
 // - The caller of render(), with Output::ToCaller: plays the output's part on its own thread.
 //
 // The sound's way out: PulseOutput pushes ahead into the server's two-second queue. Every output that is
@@ -62,6 +67,9 @@ public:
     SoundEngine(const QString &soundfont, Output output);
     /** Stops looking for an output and closes it, then stops the renderer. */
     ~SoundEngine();
+
+    /** Stops looking for an output and closes it, from the UI thread: the sound goes nowhere from then on. */
+    void closeOutput();
 
     /** A closed tune of the file at `path`, which starts rendering now; the engine plays it until remove().
         `ended` is called on the output's thread, under the mixer's lock, as MixerTune::ended says. */

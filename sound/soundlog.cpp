@@ -1,13 +1,12 @@
 #include "sound/soundlog.h"
 
+#include "sound/platform.h"
+
 #include <fluidsynth.h>
 
 #include <QCoreApplication>
 #include <QtGlobal>
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
-#include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcSound, "sound", QtWarningMsg)
 
@@ -27,32 +26,13 @@ void fluidMessage(int level, const char *message, void *)
     }
 }
 
-// The ALSA library prints its errors to stderr itself; its handler type is variadic.
-using AlsaErrorHandler = void (*)(const char *file, int line, const char *function, int err,
-                                  const char *format, ...);
-using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
-
-void alsaMessage(const char *file, int line, const char *function, int err, const char *format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    qCDebug(lcSound, "alsa: %s:%d (%s) %s (error %d)", file, line, function, text, err);
-}
-
 } // namespace
 
 void SoundLog::install()
 {
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         fluid_set_log_function(level, fluidMessage, nullptr);
-    // FluidSynth links the ALSA library, so its symbol is there when FluidSynth has ALSA support.
-    if (auto set = reinterpret_cast<AlsaSetErrorHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
-        set(alsaMessage);
-    else
-        qCDebug(lcSound, "no ALSA library loaded, its messages go unrouted");
+    SoundPlatform::routeLibraryMessages();
 }
 
 void SoundLog::reportSilence(const char *what)

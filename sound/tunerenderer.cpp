@@ -14,6 +14,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <vector>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 // FluidSynth sets up and tears down its sample-library loader with the first and last
@@ -287,12 +290,21 @@ void TuneRenderer::prioritize(pthread_t thread, bool background)
         return;
     // Batch scheduling only forgoes preempting the desktop's interactive threads; unlike SCHED_IDLE or a
     // raised nice value, any user may leave it again, so that a tune to be heard now never waits for idle cores.
+#ifdef Q_OS_WIN
+    // Windows lets any thread go below the normal priority and back again.
+    if (!SetThreadPriority(pthread_gethandle(thread), background ? THREAD_PRIORITY_BELOW_NORMAL : THREAD_PRIORITY_NORMAL)) {
+        priorityRefused = true;
+        qCWarning(lcSound, "cannot change the renderer's priority (error %lu): it keeps the one it has", GetLastError());
+        return;
+    }
+#else
     const sched_param none{};
     if (const int error = pthread_setschedparam(thread, background ? SCHED_BATCH : SCHED_OTHER, &none)) {
         priorityRefused = true;
         qCWarning(lcSound, "cannot change the renderer's priority (%s): it keeps the one it has", std::strerror(error));
         return;
     }
+#endif
     inBackground = background;
 }
 

@@ -58,11 +58,6 @@ namespace {
 
 // Colour classes of the screen probes.
 bool isLightYellow(const QColor &c) { return c == QColor(255, 255, 128); }
-bool isSproutGreen(const QColor &c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
-bool isCarrotOrange(const QColor &c)
-{
-    return c.red() > 200 && c.green() > 100 && c.green() < 180 && c.blue() < 80;
-}
 
 // A part of a cell that neither its answer box nor its marker covers.
 constexpr QPoint cellSpot(50, 60);

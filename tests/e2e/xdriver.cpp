@@ -136,7 +136,7 @@ bool XDriver::keyIsDown(const QString &key)
     return down[code / 8] & (1 << (code % 8));
 }
 
-bool XDriver::titleShown(const QString &title)
+QList<qulonglong> XDriver::windowsTitled(const QString &title)
 {
     QByteArray out;
     QString pattern = QStringLiteral("^");
@@ -148,7 +148,27 @@ bool XDriver::titleShown(const QString &title)
     pattern += QLatin1Char('$');
     // xdotool exits with 1 when no window matches.
     run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern}, &out);
-    return !out.trimmed().isEmpty();
+    QList<qulonglong> windows;
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            windows << line.trimmed().toULongLong();
+    }
+    return windows;
+}
+
+bool XDriver::titleShown(const QString &title) { return !windowsTitled(title).isEmpty(); }
+
+QRect XDriver::windowRect(qulonglong window)
+{
+    const auto display = openDisplay();
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!display
+        || !XGetGeometry(display.get(), Window(window), &root, &x, &y, &width, &height, &border, &depth)
+        || !XTranslateCoordinates(display.get(), Window(window), root, 0, 0, &x, &y, &child))
+        return {};
+    return QRect(x, y, int(width), int(height));
 }
 
 qulonglong XDriver::focusWindow()

@@ -43,6 +43,10 @@ public:
     static bool keyIsDown(const QString &key);
     /** Whether a mapped window titled exactly `title` exists on the display, asked from outside. */
     static bool titleShown(const QString &title);
+    /** The mapped X windows titled exactly `title`. */
+    static QList<qulonglong> windowsTitled(const QString &title);
+    /** The screen rectangle inside X window `window` (its client area, without a frame); null when gone. */
+    static QRect windowRect(qulonglong window);
     /** The X window that has the keyboard focus. */
     static qulonglong focusWindow();
 
@@ -90,6 +94,9 @@ private:
 inline bool isRed(const QColor &c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 inline bool isBlue(const QColor &c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
 inline bool isWhite(const QColor &c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
+/** Whether a screen pixel shows a carrot's green tops or its orange. */
+inline bool isSproutGreen(const QColor &c) { return c.green() > c.red() + 40 && c.green() > c.blue() + 40; }
+inline bool isCarrotOrange(const QColor &c) { return c.red() > 200 && c.green() > 100 && c.green() < 180 && c.blue() < 80; }
 
 /** Runs a checking helper and leaves the test function when it failed. */
 #define CHECKED(call)                   \
