@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     printLoad("menu tune looping (median of 1 s):", measureLoad({player.processId()}, servers, loopSeconds));
     std::printf("  (ours: the Windows program's process; server: PulseAudio and wineserver)\n");
     // Wine's PulseAudio driver runs in our process: its threads (winepulse_*) apart from ours
-    // (zumparola_sound: the WASAPI output; under the program's name: the main thread and the renderer).
+    // (sound_output: the WASAPI output; under the program's name: the main thread and the renderer).
     std::printf("  the program's threads by name, the menu tune looping (%d s):\n", threadSeconds);
     printThreads(measureThreads(player.processId(), threadSeconds));
     {

@@ -168,7 +168,7 @@ void WasapiOutput::setWanted(bool value)
 void WasapiOutput::run(std::promise<bool> found)
 {
     // Named for debuggers and for the benchmark, which tells its load from the sound driver's threads.
-    if (FAILED(SetThreadDescription(GetCurrentThread(), L"zumparola_sound")))
+    if (FAILED(SetThreadDescription(GetCurrentThread(), L"sound_output")))
         qCDebug(lcSound, "wasapi: the sound thread keeps no name");
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
