@@ -8,6 +8,7 @@ SoundEngine::SoundEngine(const QString &soundfont, Output output)
 {
     // Before the first thread, which may already have something to say.
     SoundLog::install();
+    SoundPlatform::routeLibraryMessages();
     // Ends are found where the sound is heard; with the sound going to the caller that is where render() has got to,
     // so nothing is queued ahead that could need taking back.
     mixer.setSpeculation(output != Output::ToCaller);

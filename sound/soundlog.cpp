@@ -1,7 +1,5 @@
 #include "sound/soundlog.h"
 
-#include "sound/platform.h"
-
 #include <fluidsynth.h>
 
 #include <QCoreApplication>
@@ -32,7 +30,6 @@ void SoundLog::install()
 {
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         fluid_set_log_function(level, fluidMessage, nullptr);
-    SoundPlatform::routeLibraryMessages();
 }
 
 void SoundLog::reportSilence(const char *what)

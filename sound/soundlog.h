@@ -4,7 +4,7 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcSound)
 
-/** Routes the messages of FluidSynth and of the system's sound libraries into the category "sound". */
+/** Routes the messages of FluidSynth into the category "sound" (the system's own sound libraries: SoundPlatform). */
 namespace SoundLog {
 /** Installs the routing; the messages are hidden unless the category's debug output is enabled. */
 void install();
