@@ -207,6 +207,7 @@ public:
         }
         for (std::thread &worker : workers)
             worker.join();
+        focus();
     }
 
     /** The finished picture at `outputScale` pixels per logical pixel (1 or 2): the rendering
@@ -233,6 +234,66 @@ public:
     }
 
 private:
+    /** How far out of focus the rendering is at logical row y, as the spread of the blur in
+        samples: the lens is focused on the middle of the field, so the strip nearest the camera
+        and the far edge with the feet of the trees are a touch soft. The crowns above, where
+        the board's numbers are printed, stay as they are. */
+    static float blurAt(float y)
+    {
+        const float near = 1.3f * smoothstep(500.0f, 600.0f, y);
+        const float far = 0.9f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
+        return std::max(near, far);
+    }
+
+    /** Blurs the rendering row by row as far as blurAt says: across each row, then down. */
+    void focus()
+    {
+        constexpr int reach = 3;
+        auto weights = [](float spread, std::array<float, 2 * reach + 1> &w) {
+            float total = 0.0f;
+            for (int k = -reach; k <= reach; ++k) {
+                w[std::size_t(k + reach)] = std::exp(-float(k * k) / (2.0f * spread * spread));
+                total += w[std::size_t(k + reach)];
+            }
+            for (float &weight : w)
+                weight /= total;
+        };
+        std::vector<Rgb> across(samples);
+        std::array<float, 2 * reach + 1> w{};
+        for (int y = 0; y < height; ++y) {
+            const float spread = blurAt((float(y) + 0.5f) / scale);
+            if (spread < 0.05f)
+                continue;
+            weights(spread, w);
+            for (int x = 0; x < width; ++x) {
+                Rgb sum{0.0f, 0.0f, 0.0f};
+                for (int k = -reach; k <= reach; ++k) {
+                    const Rgb c = samples[std::size_t(y) * width + std::clamp(x + k, 0, width - 1)];
+                    const float weight = w[std::size_t(k + reach)];
+                    sum = {sum.r + c.r * weight, sum.g + c.g * weight, sum.b + c.b * weight};
+                }
+                across[std::size_t(y) * width + x] = sum;
+            }
+        }
+        for (int y = 0; y < height; ++y) {
+            const float spread = blurAt((float(y) + 0.5f) / scale);
+            if (spread < 0.05f) {
+                std::copy_n(across.begin() + std::ptrdiff_t(y) * width, width, samples.begin() + std::ptrdiff_t(y) * width);
+                continue;
+            }
+            weights(spread, w);
+            for (int x = 0; x < width; ++x) {
+                Rgb sum{0.0f, 0.0f, 0.0f};
+                for (int k = -reach; k <= reach; ++k) {
+                    const Rgb c = across[std::size_t(std::clamp(y + k, 0, height - 1)) * width + x];
+                    const float weight = w[std::size_t(k + reach)];
+                    sum = {sum.r + c.r * weight, sum.g + c.g * weight, sum.b + c.b * weight};
+                }
+                samples[std::size_t(y) * width + x] = sum;
+            }
+        }
+    }
+
     // The camera stands one unit (an adult's eye height, 1.6 m) above the ground: a point at
     // lateral X and depth Z lies at x = vanishX + focal·X/Z, y = horizonY + focal/Z. The horizon
     // lies behind the trees, which stand about 180 m away.
@@ -247,7 +308,7 @@ private:
     static constexpr float clod = 0.065f;
     static constexpr float crumb = 0.026f;
     static constexpr float stoneCell = 0.9f;
-    static constexpr float strawCell = 0.3f;
+    static constexpr float strawCell = 0.12f;
     // The low sun of a clear autumn afternoon, from the left and a little behind the camera, well
     // across the furrows, so that every ridge throws a long shadow into the next trough; it
     // lights the trees' left sides as well as the soil.
@@ -255,7 +316,7 @@ private:
     static constexpr float sunZ = -0.1f;
     static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
-    static constexpr Rgb skyLight{0.5f, 0.47f, 0.45f};
+    static constexpr Rgb skyLight{0.45f, 0.41f, 0.38f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
     // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
@@ -560,8 +621,8 @@ private:
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
-        // Straight, steep sides round the outer fifth, so the edge against the soil is hard.
-        const float wall = std::min(1.0f, (1.0f - out) * 5.0f);
+        // Straight, steep sides round the outer part, so the edge against the soil is hard.
+        const float wall = std::min(1.0f, (1.0f - out) * 3.5f);
         // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
@@ -574,10 +635,10 @@ private:
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
         float height = 0.42f * size * (0.4f + 0.6f * rim) * std::max(0.05f, top) * wall;
-        // A dry clod is cracked: a narrow notch where a finer scatter's cells meet.
-        if (crease) {
-            const Nearest split = nearestPoint(seed + 9, x / size * 2.2f, z / size * 2.2f);
-            const float crack = 1.0f - smoothstep(0.0f, 0.06f, split.second - split.first);
+        // Some dry clods are cracked: a narrow notch where a finer scatter's cells meet.
+        if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.5f) {
+            const Nearest split = nearestPoint(seed + 9, x / size * 1.6f, z / size * 1.6f);
+            const float crack = 1.0f - smoothstep(0.0f, 0.05f, split.second - split.first);
             height *= 1.0f - 0.35f * crack * wall;
             *crease = std::max(*crease, 0.8f * crack * wall);
         }
@@ -680,11 +741,11 @@ private:
     Straw strawAt(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
-        if (hash01(137, cell.cellX, cell.cellY) < 0.5f)
+        if (hash01(137, cell.cellX, cell.cellY) < 0.55f)
             return {0.0f, 0.0f, 0.0f};
         // Along the furrows, give or take a little.
         const float angle = std::atan2(1.0f, -furrowSkew) + 0.5f * (hash01(139, cell.cellX, cell.cellY) - 0.5f);
-        const float half = (0.012f + 0.025f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
+        const float half = (0.015f + 0.03f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
         constexpr float thickness = 0.005f;
         auto cover = [&](float dx, float dy) {
             const float along = dx * std::cos(angle) + dy * std::sin(angle);
