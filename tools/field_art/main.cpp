@@ -147,6 +147,7 @@ struct Tree {
     float haze;       // how far back it stands: 0 front row, 1 back row
     float foot;       // where its trunk meets the ground
     float lift;       // how high its crown's lower edge is cut back, 0 to 1, showing more trunk
+    float breadth;    // its crown's width against that of a crown of its kind and height
     int index;        // its own seed for the boughs of its crown
 };
 
@@ -342,6 +343,8 @@ private:
                 // The ground rolls gently, and the trees stand at different distances in it.
                 tree.foot = footLine(x) - (row == 0 ? 3.0f : 5.0f * hash01(seed + 8, index, 0));
                 tree.lift = row == 0 ? 0.0f : hash01(seed + 9, index, 0);
+                // Round crowns of the front row are each their own breadth, some spreading wide.
+                tree.breadth = row == 0 ? 1.0f : 1.0f + 0.4f * hash01(317, tree.index, 0);
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
@@ -368,6 +371,11 @@ private:
                 tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f)
                         : tint < 0.3f      ? mix(deep, dark, tint / 0.3f)
                                            : mix(dark, fresh, tint);
+                // The broad spreading crowns are dense, their leaves in deeper shade.
+                if (tree.crown == Crown::Round)
+                    tree.leaves = scaled(tree.leaves, 1.0f - 0.3f * (tree.breadth - 1.0f));
+                else
+                    tree.breadth = 1.0f;
                 trees.push_back(tree);
                 // Gaps of every size between the front trees; the back row closes them lower down.
                 const float gap = hash01(seed + 7, index, 0);
@@ -386,9 +394,10 @@ private:
         const float middle = (tree.top + tree.bottom) / 2.0f;
         const float halfHeight = (tree.bottom - tree.top) / 2.0f;
         // A poplar narrows to a point at the top; a bush is squat.
+        const float breadth = tree.breadth;
         const float narrowing = tree.crown == Crown::Poplar
                 ? 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, (y - middle) / halfHeight)
-                : tree.crown == Crown::Bush ? 1.15f : 1.0f;
+                : tree.crown == Crown::Bush ? 1.15f : breadth;
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
