@@ -6,8 +6,10 @@
 // the relief towards it and by the sky, and hazed by the air in between; every size of detail
 // fades out where it would be smaller than a sample. The scene is rendered once at twice the
 // density of the small picture: that rendering is the picture for high-density screens, and
-// each 2 × 2 block of it averaged is a pixel of the small one. Every sample follows from fixed
-// seeds and depends on nothing but its place, so each run writes the same images.
+// each 2 × 2 block of it averaged is a pixel of the small one; before that, a slight blur by
+// depth, as a lens focused on the middle of the field would give, softens the nearest strip and
+// the far edge. Every sample follows from fixed seeds and depends on nothing but its place, so
+// each run writes the same images.
 
 #include <QDir>
 #include <QImage>
@@ -630,7 +632,7 @@ private:
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
-        // Straight, steep sides round the outer part, so the edge against the soil is hard.
+        // Straight, steep sides round its outer rim, so the edge against the soil is hard.
         const float wall = std::min(1.0f, (1.0f - out) * 3.5f);
         // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
@@ -920,7 +922,7 @@ private:
         // troughs: it gets their mean share of the light, so no band shows where they fade.
         const float unresolved = 1.0f - detail.furrows;
         // It still sees their texture: runs of higher and lower slices a few furrows wide, long
-        // along the furrows, and the sunlit tops of clods too small to draw one by one, as specks
+        // along the furrows, and the sunlit tops of clods too small to draw one by one, as flecks
         // about two samples across; so the field where the furrows run across the view is as
         // rough as where they run along it.
         float texture = 0.0f;
@@ -929,10 +931,10 @@ private:
             const float runs = resolved(2.5f * furrowPitch, v.furrowFootprint)
                     * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f);
             const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
-            const float specks = clodNoise.at(v.groundX / (2.2f * v.lateralFootprint) + 500.0f,
+            const float flecks = clodNoise.at(v.groundX / (2.2f * v.lateralFootprint) + 500.0f,
                                               v.groundZ / (2.2f * depthFootprint)) - 0.5f;
-            // Brighter specks stay few and small: the texts printed over the far field need its darks.
-            texture = std::clamp(unresolved * (1.4f * runs + 2.0f * specks), -0.8f, 0.2f);
+            // Bright flecks stay few and small: the texts printed over the far field need its darks.
+            texture = std::clamp(unresolved * (1.4f * runs + 2.0f * flecks), -0.8f, 0.2f);
         }
         const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail)
                         * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
