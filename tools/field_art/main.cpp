@@ -6,8 +6,10 @@
 // the relief towards it and by the sky, and hazed by the air in between; every size of detail
 // fades out where it would be smaller than a sample. The scene is rendered once at twice the
 // density of the small picture: that rendering is the picture for high-density screens, and
-// each 2 × 2 block of it averaged is a pixel of the small one. Every sample follows from fixed
-// seeds and depends on nothing but its place, so each run writes the same images.
+// each 2 × 2 block of it averaged is a pixel of the small one; before that, a slight blur by
+// depth, as a lens focused on the middle of the field would give, softens the nearest strip and
+// the far edge. Every sample follows from fixed seeds and depends on nothing but its place, so
+// each run writes the same images.
 
 #include <QDir>
 #include <QImage>
@@ -145,6 +147,9 @@ struct Tree {
     float halfWidth;  // of the crown at its widest
     Rgb leaves;       // colour of its lit leaves
     float haze;       // how far back it stands: 0 front row, 1 back row
+    float foot;       // where its trunk meets the ground
+    float lift;       // how high its crown's lower edge is cut back, 0 to 1, showing more trunk
+    float breadth;    // its crown's width against that of a crown of its kind and height
     int index;        // its own seed for the boughs of its crown
 };
 
@@ -205,6 +210,7 @@ public:
         }
         for (std::thread &worker : workers)
             worker.join();
+        focus();
     }
 
     /** The finished picture at `outputScale` pixels per logical pixel (1 or 2): the rendering
@@ -231,6 +237,66 @@ public:
     }
 
 private:
+    /** How far out of focus the rendering is at logical row y, as the spread of the blur in
+        samples: the lens is focused on the middle of the field, so the strip nearest the camera
+        and the far edge with the feet of the trees are a touch soft. The crowns above, where
+        the board's numbers are printed, stay as they are. */
+    static float blurAt(float y)
+    {
+        const float near = 1.3f * smoothstep(500.0f, 600.0f, y);
+        const float far = 0.9f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
+        return std::max(near, far);
+    }
+
+    /** Blurs the rendering row by row as far as blurAt says: across each row, then down. */
+    void focus()
+    {
+        constexpr int reach = 3;
+        auto weights = [](float spread, std::array<float, 2 * reach + 1> &w) {
+            float total = 0.0f;
+            for (int k = -reach; k <= reach; ++k) {
+                w[std::size_t(k + reach)] = std::exp(-float(k * k) / (2.0f * spread * spread));
+                total += w[std::size_t(k + reach)];
+            }
+            for (float &weight : w)
+                weight /= total;
+        };
+        std::vector<Rgb> across(samples);
+        std::array<float, 2 * reach + 1> w{};
+        for (int y = 0; y < height; ++y) {
+            const float spread = blurAt((float(y) + 0.5f) / scale);
+            if (spread < 0.05f)
+                continue;
+            weights(spread, w);
+            for (int x = 0; x < width; ++x) {
+                Rgb sum{0.0f, 0.0f, 0.0f};
+                for (int k = -reach; k <= reach; ++k) {
+                    const Rgb c = samples[std::size_t(y) * width + std::clamp(x + k, 0, width - 1)];
+                    const float weight = w[std::size_t(k + reach)];
+                    sum = {sum.r + c.r * weight, sum.g + c.g * weight, sum.b + c.b * weight};
+                }
+                across[std::size_t(y) * width + x] = sum;
+            }
+        }
+        for (int y = 0; y < height; ++y) {
+            const float spread = blurAt((float(y) + 0.5f) / scale);
+            if (spread < 0.05f) {
+                std::copy_n(across.begin() + std::ptrdiff_t(y) * width, width, samples.begin() + std::ptrdiff_t(y) * width);
+                continue;
+            }
+            weights(spread, w);
+            for (int x = 0; x < width; ++x) {
+                Rgb sum{0.0f, 0.0f, 0.0f};
+                for (int k = -reach; k <= reach; ++k) {
+                    const Rgb c = across[std::size_t(std::clamp(y + k, 0, height - 1)) * width + x];
+                    const float weight = w[std::size_t(k + reach)];
+                    sum = {sum.r + c.r * weight, sum.g + c.g * weight, sum.b + c.b * weight};
+                }
+                samples[std::size_t(y) * width + x] = sum;
+            }
+        }
+    }
+
     // The camera stands one unit (an adult's eye height, 1.6 m) above the ground: a point at
     // lateral X and depth Z lies at x = vanishX + focal·X/Z, y = horizonY + focal/Z. The horizon
     // lies behind the trees, which stand about 180 m away.
@@ -245,7 +311,7 @@ private:
     static constexpr float clod = 0.065f;
     static constexpr float crumb = 0.026f;
     static constexpr float stoneCell = 0.9f;
-    static constexpr float strawCell = 0.3f;
+    static constexpr float strawCell = 0.12f;
     // The low sun of a clear autumn afternoon, from the left and a little behind the camera, well
     // across the furrows, so that every ridge throws a long shadow into the next trough; it
     // lights the trees' left sides as well as the soil.
@@ -253,11 +319,11 @@ private:
     static constexpr float sunZ = -0.1f;
     static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
-    static constexpr Rgb skyLight{0.54f, 0.53f, 0.56f};
+    static constexpr Rgb skyLight{0.45f, 0.41f, 0.38f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
     // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
-    static constexpr float furrowShade = 0.5f;
+    static constexpr float furrowShade = 0.38f;
 
     // ---- the tree line -------------------------------------------------------------------
 
@@ -276,6 +342,11 @@ private:
                 tree.x = x;
                 tree.index = index + 1000 * row;
                 tree.haze = row == 0 ? 1.0f : 0.3f * hash01(seed + 2, index, 0);
+                // The ground rolls gently, and the trees stand at different distances in it.
+                tree.foot = footLine(x) - (row == 0 ? 3.0f : 5.0f * hash01(seed + 8, index, 0));
+                tree.lift = row == 0 ? 0.0f : hash01(seed + 9, index, 0);
+                // Round crowns of the front row are each their own breadth, some spreading wide.
+                tree.breadth = row == 0 ? 1.0f : 1.0f + 0.4f * hash01(317, tree.index, 0);
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
@@ -302,6 +373,11 @@ private:
                 tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f)
                         : tint < 0.3f      ? mix(deep, dark, tint / 0.3f)
                                            : mix(dark, fresh, tint);
+                // The broad spreading crowns are dense, their leaves in deeper shade.
+                if (tree.crown == Crown::Round)
+                    tree.leaves = scaled(tree.leaves, 1.0f - 0.3f * (tree.breadth - 1.0f));
+                else
+                    tree.breadth = 1.0f;
                 trees.push_back(tree);
                 // Gaps of every size between the front trees; the back row closes them lower down.
                 const float gap = hash01(seed + 7, index, 0);
@@ -310,15 +386,20 @@ private:
         }
     }
 
+    /** The far edge of the field at column x, where the trees' feet and the verge are: the land
+        there rises and falls a little, so they do not stand on one ruled line. */
+    float footLine(float x) const { return treeBase + 1.0f + 24.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f); }
+
     /** Where (x, y) lies in `tree`'s crown: a cluster of boughs, each a ball, ragged at the rim like leaves. */
     CrownPoint crownAt(const Tree &tree, float x, float y) const
     {
         const float middle = (tree.top + tree.bottom) / 2.0f;
         const float halfHeight = (tree.bottom - tree.top) / 2.0f;
         // A poplar narrows to a point at the top; a bush is squat.
+        const float breadth = tree.breadth;
         const float narrowing = tree.crown == Crown::Poplar
                 ? 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, (y - middle) / halfHeight)
-                : tree.crown == Crown::Bush ? 1.15f : 1.0f;
+                : tree.crown == Crown::Bush ? 1.15f : breadth;
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
@@ -336,6 +417,10 @@ private:
         // Lobes of leaves on the outline, and clusters of leaves within.
         best.inside += 0.35f * (leafNoise.fractal(x / 4.0f + tree.x, y / 4.0f, 3) - 0.5f)
                 + 0.25f * (leafNoise.fractal(x / 1.2f, y / 1.2f + tree.x, 2) - 0.5f);
+        // Some crowns are cut back higher underneath, on a slant, so each shows its own length of
+        // trunk; only the lower edge changes.
+        if (tree.lift > 0.0f && y > 84.0f)
+            best.inside -= 0.7f * tree.lift * smoothstep(84.0f, tree.bottom, y + 4.0f * (tree.lift - 0.5f) * (x - tree.x) / tree.halfWidth);
         return best;
     }
 
@@ -407,10 +492,10 @@ private:
     /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
     float trunkCover(const Tree &tree, float x, float y) const
     {
-        if (tree.crown == Crown::Bush || y < tree.bottom - 6.0f || y > treeBase + 1.0f)
+        if (tree.crown == Crown::Bush || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
             return 0.0f;
         const float half = tree.crown == Crown::Poplar ? 0.7f : 0.6f + 0.6f * (1.0f - tree.haze);
-        const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (treeBase - y) / 20.0f;
+        const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f;
         return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - lean));
     }
 
@@ -442,19 +527,20 @@ private:
         const int bushIndex = int(std::floor(x / bushCell));
         const float across = x / bushCell - float(bushIndex) - 0.5f;
         const float bushHeight = hash01(131, bushIndex, 0) < 0.25f ? 0.0f : 5.0f + 14.0f * hash01(137, bushIndex, 0);
-        const float bushTop = treeBase - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
+        const float foot = footLine(x);
+        const float bushTop = foot - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
                 - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
         const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.0f, y);
         if (hedge > 0.0f) {
             const float sprigs = leafNoise.fractal(x / 1.5f, y / 1.5f + 30.0f, 3);
             const Rgb lit = mix(Rgb{66.0f, 80.0f, 40.0f}, Rgb{96.0f, 92.0f, 48.0f}, hash01(139, bushIndex, 0));
             const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
-                    * (1.0f - smoothstep(bushTop + 4.0f, treeBase, y) * 0.6f);
+                    * (1.0f - smoothstep(bushTop + 4.0f, foot, y) * 0.6f);
             const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
             c = mix(c, mix(bushes, haze(y), 0.15f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
-        const float grassTop = treeBase - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
+        const float grassTop = foot - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
         const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
         const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
         // Lusher and darker in some stretches, dry and pale in others.
@@ -480,7 +566,7 @@ private:
     static Detail detailAt(const View &v)
     {
         // The furrows fade out over a long stretch of depth, so their relief softens gradually.
-        return {smoothstep(0.9f, 11.0f, furrowPitch / v.furrowFootprint), resolved(clod, v.footprint),
+        return {smoothstep(0.9f, 7.0f, furrowPitch / v.furrowFootprint), resolved(clod, v.footprint),
                 resolved(crumb, v.footprint), resolved(0.06f, v.footprint)};
     }
 
@@ -526,8 +612,9 @@ private:
         return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.2f + 0.9f * hash01(31, k, 0));
     }
 
-    /** The lumps of one size of clod at (x, z): rounded but irregular, each of its own size and
-        tilted its own way. */
+    /** The lumps of one size of clod at (x, z): broken, angular lumps, each of its own size, its
+        top a ridge of two flat faces tilted its own way, its sides falling steeply to the soil,
+        and split here and there by a crack. */
     float clods(quint32 seed, float size, float presence, float x, float z, float *crease) const
     {
         // The scatter is bent by noise at two sizes, so no two clods share an outline and no row lines up.
@@ -545,17 +632,28 @@ private:
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
-        // A lump rounded over the top that falls off steeply near its foot.
-        const float dome = std::pow(1.0f - out * out, 0.6f);
+        // Straight, steep sides round its outer rim, so the edge against the soil is hard.
+        const float wall = std::min(1.0f, (1.0f - out) * 3.5f);
+        // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
-        const float rough = clodNoise.fractal(x / size * 2.5f + float(seed), z / size * 2.5f, 2) - 0.5f;
-        const float top = 0.5f + 0.4f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.35f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.5f * rough;
+        const float turn = 6.283f * hash01(seed + 7, cell.cellX, cell.cellY);
+        const float ridge = -std::abs(std::cos(turn) * cell.dx + std::sin(turn) * cell.dy);
+        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
+        const float top = 0.55f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.3f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.9f * ridge + 0.15f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
-        return 0.42f * size * (0.4f + 0.6f * rim) * std::max(0.0f, top) * dome;
+        float height = 0.42f * size * (0.4f + 0.6f * rim) * std::max(0.05f, top) * wall;
+        // Some dry clods are cracked: a narrow notch where a finer scatter's cells meet.
+        if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.5f) {
+            const Nearest split = nearestPoint(seed + 9, x / size * 1.6f, z / size * 1.6f);
+            const float crack = 1.0f - smoothstep(0.0f, 0.05f, split.second - split.first);
+            height *= 1.0f - 0.35f * crack * wall;
+            *crease = std::max(*crease, 0.8f * crack * wall);
+        }
+        return height;
     }
 
     /** The stone of the cell around (x, z), if it has one: how far inside its outline the place lies. */
@@ -637,28 +735,43 @@ private:
             const float reach = 0.024f * float(step);
             const float above = reliefAt(x + sunX / norm * reach, z + sunZ / norm * reach, detail, false).height
                     - ground - reach * sunRise;
-            shade = std::max(shade, smoothstep(0.0f, 0.012f, above));
+            shade = std::max(shade, smoothstep(0.0f, 0.005f, above));
             if (shade >= 1.0f)
                 break;
         }
         return 1.0f - shade;
     }
 
-    /** A straw left by the harvest lying on the soil at (x, z): how much of the pixel it covers. */
-    float strawCover(float x, float z, float footprint) const
+    /** A bit of straw left by the harvest at (x, z), short and lying along the furrows as the
+        plough left it, half pressed into the soil: how much of the pixel it covers, how much of
+        the soil beside it lies in its shadow, and how pale it has weathered. */
+    struct Straw {
+        float cover, shadow, shade;
+    };
+
+    Straw strawAt(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
-        if (hash01(137, cell.cellX, cell.cellY) < 0.5f)
-            return 0.0f;
-        const float angle = 6.283f * hash01(139, cell.cellX, cell.cellY);
-        const float half = (0.02f + 0.04f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
-        const float along = cell.dx * std::cos(angle) + cell.dy * std::sin(angle);
-        const float across = -cell.dx * std::sin(angle) + cell.dy * std::cos(angle);
-        const float off = std::hypot(std::max(0.0f, std::abs(along) - half), across) * strawCell;
+        if (hash01(137, cell.cellX, cell.cellY) < 0.55f)
+            return {0.0f, 0.0f, 0.0f};
+        // Along the furrows, give or take a little.
+        const float angle = std::atan2(1.0f, -furrowSkew) + 0.5f * (hash01(139, cell.cellX, cell.cellY) - 0.5f);
+        const float half = (0.015f + 0.03f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
         constexpr float thickness = 0.005f;
-        // A straw thinner than a pixel still shows, paler, as a share of it.
-        const float spread = std::max(footprint, thickness);
-        return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread;
+        auto cover = [&](float dx, float dy) {
+            const float along = dx * std::cos(angle) + dy * std::sin(angle);
+            const float across = -dx * std::sin(angle) + dy * std::cos(angle);
+            const float off = std::hypot(std::max(0.0f, std::abs(along) - half), across) * strawCell;
+            // Stretches of it lie under the soil, so it comes and goes along its length.
+            const float buried = smoothstep(0.45f, 0.6f, clodNoise.at(along * strawCell / 0.012f + 7.0f * float(cell.cellX),
+                                                                      float(cell.cellY)));
+            // A straw thinner than a pixel still shows, paler, as a share of it.
+            const float spread = std::max(footprint, thickness);
+            return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread * (1.0f - buried);
+        };
+        // Its shadow falls on the soil away from the sun, a straw's width over.
+        const float shadow = cover(cell.dx - 1.2f * thickness / strawCell, cell.dy);
+        return {cover(cell.dx, cell.dy), shadow, hash01(157, cell.cellX, cell.cellY)};
     }
 
     /** The broad patch of soil that (x, z) lies in, from 0 to 1: it sets the soil's hue and how
@@ -693,8 +806,9 @@ private:
     /** How far (in depth) the ploughed land reaches at lateral place x: an uneven headland line. */
     float headland(float x) const
     {
-        return 32.0f + 14.0f * (edgeNoise.fractal(x / 6.0f, 0.5f, 3) - 0.5f)
-                + 4.0f * (edgeNoise.fractal(x / 2.0f, 4.5f, 2) - 0.5f);
+        // Long tongues where the plough turned late, and bays where it turned early.
+        return 39.0f + 55.0f * (edgeNoise.fractal(x / 12.0f, 0.5f, 3) - 0.5f)
+                + 6.0f * (edgeNoise.fractal(x / 2.0f, 4.5f, 2) - 0.5f);
     }
 
     /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
@@ -807,8 +921,23 @@ private:
         // Where the furrows are too fine to resolve, a pixel still spans their shaded sides and
         // troughs: it gets their mean share of the light, so no band shows where they fade.
         const float unresolved = 1.0f - detail.furrows;
+        // It still sees their texture: runs of higher and lower slices a few furrows wide, long
+        // along the furrows, and the sunlit tops of clods too small to draw one by one, as flecks
+        // about two samples across; so the field where the furrows run across the view is as
+        // rough as where they run along it.
+        float texture = 0.0f;
+        if (unresolved > 0.0f) {
+            const float u = v.groundX + furrowSkew * v.groundZ + furrowBend(v.groundZ);
+            const float runs = resolved(2.5f * furrowPitch, v.furrowFootprint)
+                    * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f);
+            const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
+            const float flecks = clodNoise.at(v.groundX / (2.2f * v.lateralFootprint) + 500.0f,
+                                              v.groundZ / (2.2f * depthFootprint)) - 0.5f;
+            // Bright flecks stay few and small: the texts printed over the far field need its darks.
+            texture = std::clamp(unresolved * (1.4f * runs + 2.0f * flecks), -0.8f, 0.2f);
+        }
         const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail)
-                        * (1.0f - furrowShade * unresolved)
+                        * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
@@ -819,14 +948,18 @@ private:
         albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
                                         + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
         albedo = weathered(albedo, patch);
+        // Clod tops too small to draw are paler, dried, and the gaps between them darker.
+        albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
         if (r.stone > 0.0f) {
             // Matte and dusty with the soil it lies in.
             const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
             albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
         }
-        albedo = mix(albedo, Rgb{176.0f, 160.0f, 118.0f}, strawCover(v.groundX, v.groundZ, v.footprint));
-        const Rgb light{skyLight.r * open + sunLight.r * sun, skyLight.g * open + sunLight.g * sun,
-                        skyLight.b * open + sunLight.b * sun};
+        const Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
+        albedo = mix(albedo, mix(Rgb{112.0f, 96.0f, 66.0f}, Rgb{170.0f, 152.0f, 108.0f}, straw.shade), straw.cover);
+        const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
+        const Rgb light{skyLight.r * open + sunLight.r * sun * strawShadow, skyLight.g * open + sunLight.g * sun * strawShadow,
+                        skyLight.b * open + sunLight.b * sun * strawShadow};
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
@@ -879,7 +1012,7 @@ private:
         // Broad stretches where the crop stood thinner or lodged, paler or darker across many
         // rows, so the far stubble is not one even tone.
         const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.018f, 3);
-        straw = scaled(straw, 0.62f + 0.66f * smoothstep(0.25f, 0.75f, stretches));
+        straw = scaled(straw, 0.5f + 0.75f * smoothstep(0.3f, 0.8f, stretches));
         // Single stalks, lit and shaded, where a pixel is small enough to tell them apart.
         const float stalk = hash01(173, int(std::floor(x / 0.012f)), int(std::floor(z / 0.05f)));
         straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
@@ -894,9 +1027,13 @@ private:
         // depth, so that they stay visible far back and lead the eye to the trees.
         const float streaks = grassNoise.fractal((x - slant * z) / 0.3f + 60.0f, z / 3.0f, 2);
         straw = scaled(straw, 0.8f + 0.45f * resolved(0.3f, v.lateralFootprint) * streaks);
-        const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track);
+        // Broad bare patches where the stubble was grazed off or the tractor turned, soil showing.
+        const float grazed = smoothstep(0.46f, 0.6f, grassNoise.fractal(x * 0.3f + 40.0f, z * 0.09f, 3));
+        const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track) * (1.0f - 0.85f * grazed);
         Rgb albedo = mix(ground, straw, shown);
         albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
+        // The grazed patches show the soil still damp and dark beneath.
+        albedo = mix(albedo, Rgb{40.0f, 32.0f, 26.0f}, 0.75f * grazed * (1.0f - bare));
         const float sunOnIt = facing * sun * (1.0f - 0.25f * shown);   // stalks shade one another
         const Rgb light{skyLight.r + sunLight.r * sunOnIt, skyLight.g + sunLight.g * sunOnIt,
                         skyLight.b + sunLight.b * sunOnIt};
@@ -917,14 +1054,14 @@ private:
         // thickens faster, so the far soil pales towards the trees.
         const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
         const float far = std::max(0.0f, z - 8.0f);
-        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)) + 0.25f * (1.0f - std::exp(-far / 40.0f)));
+        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)) + 0.2f * (1.0f - std::exp(-far / 40.0f)));
     }
 
     Rgb scene(float x, float y) const
     {
         // The far verge's grass and weeds reach out over the headland in tufts and clumps, so the
         // field does not end on a ruled line.
-        const float verge = treeBase + 1.0f + 3.5f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
+        const float verge = footLine(x) + 1.0f + 3.5f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
                 + 1.5f * grassNoise.fractal(x / 1.2f, 5.0f, 2);
         if (y > verge)
             return ground(x, y);
