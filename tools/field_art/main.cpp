@@ -648,12 +648,8 @@ private:
         float height = 0.42f * size * (0.4f + 0.6f * rim) * std::max(0.05f, top) * wall;
         // Some dry clods are cracked: a narrow notch where a finer scatter's cells meet.
         if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.5f) {
-            // The cells are looked up through a little noise, so the crack wanders instead of
-            // running in straight lines that meet in a Y.
-            const float wanderX = 0.35f * (clodNoise.at(x / size * 5.0f + 31.0f, z / size * 5.0f) - 0.5f);
-            const float wanderZ = 0.35f * (clodNoise.at(x / size * 5.0f, z / size * 5.0f + 47.0f) - 0.5f);
-            const Nearest split = nearestPoint(seed + 9, x / size * 1.6f + wanderX, z / size * 1.6f + wanderZ);
-            const float crack = 1.0f - smoothstep(0.0f, 0.04f, split.second - split.first);
+            const Nearest split = nearestPoint(seed + 9, x / size * 1.6f, z / size * 1.6f);
+            const float crack = 1.0f - smoothstep(0.0f, 0.05f, split.second - split.first);
             height *= 1.0f - 0.35f * crack * wall;
             *crease = std::max(*crease, 0.8f * crack * wall);
         }
@@ -667,7 +663,7 @@ private:
         if (hash01(89, cell.cellX, cell.cellY) < 0.84f)
             return -1.0f;
         *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
-        *radius = (0.02f + 0.025f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
+        *radius = (0.025f + 0.04f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
         // An irregular outline, turned and stretched its own way.
         const float angle = 6.283f * hash01(103, cell.cellX, cell.cellY);
         const float stretch = 1.0f + 0.7f * hash01(107, cell.cellX, cell.cellY);
@@ -746,7 +742,7 @@ private:
         return 1.0f - shade;
     }
 
-    /** A bit of straw left by the harvest at (x, z), short and lying any way the
+    /** A bit of straw left by the harvest at (x, z), short and lying along the furrows as the
         plough left it, half pressed into the soil: how much of the pixel it covers, how much of
         the soil beside it lies in its shadow, and how pale it has weathered. */
     struct Straw {
@@ -756,10 +752,10 @@ private:
     Straw strawAt(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
-        if (hash01(137, cell.cellX, cell.cellY) < 0.65f)
+        if (hash01(137, cell.cellX, cell.cellY) < 0.55f)
             return {0.0f, 0.0f, 0.0f};
-        // Lying every which way, so that none stands up like a peg where the furrows run at the camera.
-        const float angle = 3.1416f * hash01(139, cell.cellX, cell.cellY);
+        // Along the furrows, give or take a little.
+        const float angle = std::atan2(1.0f, -furrowSkew) + 0.5f * (hash01(139, cell.cellX, cell.cellY) - 0.5f);
         const float half = (0.015f + 0.03f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
         constexpr float thickness = 0.005f;
         auto cover = [&](float dx, float dy) {
@@ -955,12 +951,8 @@ private:
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
         if (r.stone > 0.0f) {
-            // Matte and dusty with the soil it lies in, mottled and pitted down to the finest
-            // size a pixel resolves.
-            const float pits = resolved(0.002f, v.footprint) * (stoneNoise.at(v.groundX / 0.002f, v.groundZ / 0.002f) - 0.5f);
-            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.62f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f)
-                                                                   + 0.16f * stoneNoise.at(v.groundX / 0.004f + 9.0f, v.groundZ / 0.004f)
-                                                                   + 0.3f * pits);
+            // Matte and dusty with the soil it lies in.
+            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
             albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
         }
         const Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
