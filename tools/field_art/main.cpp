@@ -956,7 +956,7 @@ private:
             albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
         }
         const Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
-        albedo = mix(albedo, mix(Rgb{112.0f, 96.0f, 66.0f}, Rgb{170.0f, 152.0f, 108.0f}, straw.shade), straw.cover);
+        albedo = mix(albedo, mix(Rgb{90.0f, 78.0f, 54.0f}, Rgb{118.0f, 104.0f, 76.0f}, straw.shade), straw.cover);
         const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
         const Rgb light{skyLight.r * open + sunLight.r * sun * strawShadow, skyLight.g * open + sunLight.g * sun * strawShadow,
                         skyLight.b * open + sunLight.b * sun * strawShadow};
