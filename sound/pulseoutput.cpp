@@ -224,6 +224,7 @@ void PulseOutput::openStream()
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
                                          | PA_STREAM_AUTO_TIMING_UPDATE);
     written = 0;
+    staleUntil = 0;
     lastPlayed = 0;
     commandsAt = 0;
     restUntil.reset();
@@ -278,30 +279,19 @@ void PulseOutput::rewrite()
     // never take effect before those given earlier, so that a tune started after another one was
     // stopped begins where that one gives way, not under its last notes.
     commandsAt = std::max(readPoint(), commandsAt);
-    const qint64 queued = written;
+    staleUntil = std::max(staleUntil, written);
     // What is queued before the first changed frame stays: only what follows is written again.
     const qint64 from = std::max(commandsAt, std::min(mixer.applyCommandsAt(commandsAt, startFrames), written));
     // The new sound goes out whole, whatever of it is still being made.
     const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
     written = from + write(from, frames);
-    if (written == from + frames && written < queued)
-        replaceStale(queued);
-    // What could not be written is written on a later timer, from where the stream really stands.
-    if (written < std::max(from + frames, queued))
+    if (written < from + frames) {
+        // Written again on a later timer, from where the stream really stands.
         awaitingSound = true;
-    watch();
-}
-
-void PulseOutput::replaceStale(qint64 queued)
-{
-    // The server still holds, up to `queued`, sound mixed before the change. Left for its next
-    // request, which a busy machine may answer late, that sound would be heard after the first new
-    // piece: where the new sound is made that far (a stop, a tune made ahead), it is replaced at once.
-    // A tune still being made goes on through the fills: writing only its made part at once left
-    // gaps in a long tune started before it was made, on Debian 13's server.
-    const qint64 frames = queued - written;
-    if (mixer.mixable(written, frames, written) == frames)
-        written += write(written, frames);
+        watch();
+        return;
+    }
+    fill(0);
 }
 
 qint64 PulseOutput::write(qint64 at, qint64 frames)
@@ -345,8 +335,11 @@ void PulseOutput::fill(size_t bytes)
     // that cannot take back (or its monitor) would lose the beginning of the sound.
     if (written == 0)
         mixer.applyCommandsAt(leadInFrames, startFrames);
+    // Sound still queued from before a change is replaced as far as the new sound is made, without
+    // waiting for the server to ask: it asks only once its queue runs low, and a busy machine answers
+    // late, so that the old sound would be heard after the first new piece.
+    const qint64 asked = std::max(qint64(bytes) / frameBytes, staleUntil - written);
     // A tune whose sound is still being made is waited for while the server has enough queued.
-    const qint64 asked = qint64(bytes) / frameBytes;
     const qint64 frames = mixer.mixable(written, asked, readPoint() + 2 * urgentFrames);
     const qint64 wrote = write(written, frames);
     written += wrote;

@@ -48,7 +48,6 @@ private:
     void closeStream();
     void rewriteSoon();
     void rewrite();
-    void replaceStale(qint64 queued);
     /** Mixes and writes `frames` frames from `at` on, at that place in the stream; returns how many it wrote. */
     qint64 write(qint64 at, qint64 frames);
     /** Tells of a failed write, once until a write succeeds again. */
@@ -79,6 +78,8 @@ private:
     pa_time_event *timer = nullptr;
     /** The stream's write index, in frames. */
     qint64 written = 0;
+    /** Up to here the server still holds sound mixed before the last change. */
+    qint64 staleUntil = 0;
     /** The frame heard when the timeline was last looked at. */
     qint64 lastPlayed = 0;
     /** The frame at which the last rewrite put the commands given until then. */

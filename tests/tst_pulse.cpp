@@ -6,6 +6,7 @@
 #include "support/fixture_midi.h"
 #include "support/pulse_server.h"
 
+#include <fluidsynth.h>
 #include <pulse/pulseaudio.h>
 
 #include <QFile>
@@ -179,6 +180,21 @@ public:
         lateBy = by;
         changed = false;
     }
+    /** After the next write that goes back into what the stream holds, the server's requests for
+        more reach the output `by` late, as a busy server's would: until then libpulse tells of no
+        room in the stream, and the server plays whatever it holds. */
+    static void serverAsksLateAfterChange(std::chrono::milliseconds by)
+    {
+        std::lock_guard lock(mutex);
+        asksLateBy = by;
+        asksLateUntil.reset();
+    }
+    /** Whether the server's requests are held back now. */
+    static bool serverAsksLate()
+    {
+        std::lock_guard lock(mutex);
+        return asksLateUntil && std::chrono::steady_clock::now() < *asksLateUntil;
+    }
     /** The writes from the `from`-th on. */
     static std::vector<Write> since(size_t from)
     {
@@ -206,6 +222,10 @@ public:
         const int result = write(stream, data, fail ? bytes - 1 : bytes, freeData, offset, seek);
         std::lock_guard lock(mutex);
         const qint64 at = seek == PA_SEEK_ABSOLUTE ? offset : end + offset;
+        if (at < end && asksLateBy.count()) {
+            asksLateUntil = std::chrono::steady_clock::now() + asksLateBy;
+            asksLateBy = {};
+        }
         log.push_back({at, result == 0});
         if (result == 0)
             end = at + qint64(bytes);
@@ -232,14 +252,44 @@ private:
 
     static void requested(pa_stream *stream, size_t bytes, void *)
     {
+        if (holdBack(stream, bytes))
+            return;
         Answer answer;
         {
             std::lock_guard lock(mutex);
             answer = answers[stream];
         }
+        if (!answer.call)
+            return;
         answering = true;
         answer.call(stream, bytes, answer.output);
         answering = false;
+    }
+
+    /** Keeps a request of the server back while its requests are late; delivers all those kept at
+        the end of the wait, on libpulse's own loop as the request itself would come. */
+    static bool holdBack(pa_stream *stream, size_t bytes)
+    {
+        std::lock_guard lock(mutex);
+        if (!asksLateUntil || std::chrono::steady_clock::now() >= *asksLateUntil)
+            return false;
+        if (heldBytes == 0) {
+            const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(*asksLateUntil - std::chrono::steady_clock::now());
+            pa_context_rttime_new(pa_stream_get_context(stream), pa_rtclock_now() + pa_usec_t(wait.count()), deliverHeld, stream);
+        }
+        heldBytes += bytes;
+        return true;
+    }
+
+    static void deliverHeld(pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *stream)
+    {
+        api->time_free(event);
+        size_t bytes;
+        {
+            std::lock_guard lock(mutex);
+            bytes = std::exchange(heldBytes, 0);
+        }
+        requested(static_cast<pa_stream *>(stream), bytes, nullptr);
     }
 
     /** How late the write going to `absolute` (-1: following the last) is to be made. */
@@ -260,6 +310,9 @@ private:
     static inline std::map<pa_stream *, Answer> answers;
     static inline std::chrono::milliseconds lateBy{0};
     static inline bool changed = false;
+    static inline std::chrono::milliseconds asksLateBy{0};
+    static inline std::optional<std::chrono::steady_clock::time_point> asksLateUntil;
+    static inline size_t heldBytes = 0;
     /** Whether this thread is answering a request of the server. */
     static inline thread_local bool answering = false;
 };
@@ -270,6 +323,9 @@ QByteArray held(int key, int quarters, int program = 19)
     return FixtureMidi().track().program(0, program).note(0, 480 * quarters, key).bytes();
 }
 
+/** While above 0, FluidSynth makes sound at most this many times as fast as it plays, as on a busy machine. */
+std::atomic<int> synthSpeed = 0;
+
 } // namespace
 
 // Every write of the engine's sound stream passes through here on its way to libpulse.
@@ -277,6 +333,25 @@ extern "C" int pa_stream_write(pa_stream *stream, const void *data, size_t bytes
                                int64_t offset, pa_seek_mode_t seek)
 {
     return StreamWrites::pass(stream, data, bytes, freeData, offset, seek);
+}
+
+// Every block of the renderer's synthesizer passes through here, slowed while the test asks.
+extern "C" int fluid_synth_process(fluid_synth_t *synth, int len, int nfx, float *fx[], int nout, float *out[])
+{
+    using Process = int (*)(fluid_synth_t *, int, int, float *[], int, float *[]);
+    static const auto process = reinterpret_cast<Process>(dlsym(RTLD_NEXT, "fluid_synth_process"));
+    if (const int speed = synthSpeed.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(qint64(len) * 1000000 / (rate * speed)));
+    return process(synth, len, nfx, fx, nout, out);
+}
+
+// What libpulse tells of the room in the stream passes through here: none while the server's
+// requests are held back.
+extern "C" size_t pa_stream_writable_size(const pa_stream *stream)
+{
+    using Size = size_t (*)(const pa_stream *);
+    static const auto size = reinterpret_cast<Size>(dlsym(RTLD_NEXT, "pa_stream_writable_size"));
+    return StreamWrites::serverAsksLate() ? 0 : size(stream);
 }
 
 // The output's answers to the server's requests for more sound pass through here too.
@@ -383,21 +458,42 @@ void TestPulse::playedTuneIsHeardAsRendered_data()
 {
     QTest::addColumn<bool>("madeBefore");
     QTest::addColumn<bool>("busy");
-    QTest::newRow("heard while its sound is made") << false << false;
-    QTest::newRow("heard again, its sound all made") << true << false;
+    QTest::addColumn<bool>("starved");
+    QTest::newRow("heard while its sound is made") << false << false << false;
+    QTest::newRow("heard again, its sound all made") << true << false << false;
     // Every core taken by work at the ordinary priority: the tune is still made in time.
-    QTest::newRow("heard while its sound is made, every core busy") << false << true;
+    QTest::newRow("heard while its sound is made, every core busy") << false << true << false;
+    // Started while the server holds two seconds of silence, on a machine so busy that the tune is
+    // made at only four times its speed and the server asks for more half a second late: the
+    // silence is replaced as the tune is made, not heard.
+    QTest::newRow("started over queued silence, made slowly, the server asking late") << false << false << true;
 }
 
 void TestPulse::playedTuneIsHeardAsRendered()
 {
     QFETCH(bool, madeBefore);
     QFETCH(bool, busy);
+    QFETCH(bool, starved);
     const QString path = FixtureMidi::write(dir.path(), "scale.mid", FixtureMidi::scale(4));
     const std::vector<qint16> reference = rendered(path);
     std::optional<BusyCores> cores;
     if (busy)
         cores.emplace();
+    const auto onTime = qScopeGuard([] {
+        StreamWrites::serverAsksLateAfterChange({});
+        synthSpeed = 0;
+    });
+    if (starved) {
+        // A short note opens the stream; once it has rung out the server holds only silence.
+        MMControl *note = player("MMControl3", FixtureMidi::write(dir.path(), "note.mid", held(72, 1, 0)));
+        note->setCommand("Open");
+        note->setCommand("Play");
+        QTRY_VERIFY_WITH_TIMEOUT(note->length() > 0 && note->position() == note->length(), waitMs);
+        QTest::qWait(800);
+        QVERIFY(backend->soundEngine().isOutputOpen());
+        // From before the tune is opened, so that none of it is made ahead.
+        synthSpeed = 4;
+    }
     MMControl *tune = player("MMControl2", path);
     tune->setCommand("Open");
     if (madeBefore) {
@@ -407,6 +503,8 @@ void TestPulse::playedTuneIsHeardAsRendered()
         QTRY_VERIFY_WITH_TIMEOUT(!backend->soundEngine().isOutputOpen(), waitMs);
         tune->setFrom(0);
     }
+    if (starved)
+        StreamWrites::serverAsksLateAfterChange(std::chrono::milliseconds(500));
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
     tune->setCommand("Play");
