@@ -1,6 +1,7 @@
 // Renders the game's background "photograph": a freshly ploughed field seen from eye height
 // under a low sun from the upper left, a strip of stubble beyond its uneven headland, a line
-// of trees softened by haze and some sky above them. The ground is a height field: turned
+// of broad trees lit by the same sun, their crowns torn clumps of leaves with holes, and a
+// band of sky above them. The ground is a height field: turned
 // furrow slices, clods and crumbs, stones. A ray from a pinhole camera through each sample is
 // marched down to that relief, the surface found is lit by the sun past shadows marched over
 // the relief towards it and by the sky, and hazed by the air in between; every size of detail
@@ -136,7 +137,7 @@ Nearest nearestPoint(quint32 seed, float x, float y)
 }
 
 /** The shapes of tree along the top edge. */
-enum class Crown { Round, Poplar, Bush };
+enum class Crown { Round, Bush };
 
 /** One tree of the row along the top edge. */
 struct Tree {
@@ -159,8 +160,8 @@ struct CrownPoint {
     float nx, ny;     // on the picture plane, -1..1, towards the viewer where both are 0
 };
 
-/** The boughs a crown is made of, as balls around its middle: how many. */
-constexpr int boughs = 7;
+/** The boughs a crown is made of, as clumps of leaves round its middle: how many. */
+constexpr int boughs = 13;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
@@ -337,27 +338,22 @@ private:
             for (int index = 0; x < imageWidth + 50.0f; ++index) {
                 const float kind = hash01(seed + 1, index, 0);
                 Tree tree;
-                tree.crown = row == 0 ? Crown::Round : kind < 0.2f ? Crown::Poplar : kind < 0.35f ? Crown::Bush
-                                                                                                  : Crown::Round;
+                tree.crown = row == 0 || kind >= 0.2f ? Crown::Round : Crown::Bush;
                 tree.x = x;
                 tree.index = index + 1000 * row;
                 tree.haze = row == 0 ? 1.0f : 0.3f * hash01(seed + 2, index, 0);
                 // The ground rolls gently, and the trees stand at different distances in it.
                 tree.foot = footLine(x) - (row == 0 ? 3.0f : 5.0f * hash01(seed + 8, index, 0));
-                tree.lift = row == 0 ? 0.0f : hash01(seed + 9, index, 0);
+                tree.lift = row == 0 ? 0.0f : 0.35f * hash01(seed + 9, index, 0);
                 // Round crowns of the front row are each their own breadth, some spreading wide.
                 tree.breadth = row == 0 ? 1.0f : 1.0f + 0.4f * hash01(317, tree.index, 0);
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
-                    tree.top = row == 0 ? 14.0f + 20.0f * tall : 4.0f + 58.0f * tall;
+                    // The crowns stop well below the top edge, so a good band of sky shows above them.
+                    tree.top = row == 0 ? 24.0f + 16.0f * tall : 18.0f + 46.0f * tall;
                     tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
                     tree.bottom = treeBase - (row == 0 ? 6.0f : 12.0f) - (row == 0 ? 12.0f : 18.0f) * hash01(seed + 5, index, 0);
-                    break;
-                case Crown::Poplar:
-                    tree.top = 6.0f + 30.0f * tall;
-                    tree.halfWidth = 7.0f + 8.0f * hash01(seed + 4, index, 0);
-                    tree.bottom = treeBase - 10.0f;
                     break;
                 case Crown::Bush:
                     tree.top = 72.0f + 16.0f * tall;
@@ -395,28 +391,25 @@ private:
     {
         const float middle = (tree.top + tree.bottom) / 2.0f;
         const float halfHeight = (tree.bottom - tree.top) / 2.0f;
-        // A poplar narrows to a point at the top; a bush is squat.
-        const float breadth = tree.breadth;
-        const float narrowing = tree.crown == Crown::Poplar
-                ? 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, (y - middle) / halfHeight)
-                : tree.crown == Crown::Bush ? 1.15f : breadth;
+        // A bush is squat.
+        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
             // Some crowns are compact, others loose and ragged with boughs standing well apart.
-            const float loose = 0.8f + 0.8f * hash01(313, tree.index, 0);
-            const float spreadX = bough == 0 ? 0.0f : loose * (hash01(301, tree.index, bough) - 0.5f);
-            const float spreadY = bough == 0 ? 0.1f : loose * (hash01(307, tree.index, bough) - 0.55f);
-            const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
+            const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
+            const float spreadX = bough == 0 ? 0.0f : loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f);
+            const float size = bough == 0 ? 0.6f : 0.26f + 0.26f * hash01(311, tree.index, bough);
             const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
             const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
             const float inside = 1.0f - std::sqrt(dx * dx + dy * dy);
             if (inside > best.inside)
                 best = {inside, std::clamp(dx, -1.0f, 1.0f), std::clamp(dy, -1.0f, 1.0f)};
         }
-        // Lobes of leaves on the outline, and clusters of leaves within.
-        best.inside += 0.35f * (leafNoise.fractal(x / 4.0f + tree.x, y / 4.0f, 3) - 0.5f)
-                + 0.25f * (leafNoise.fractal(x / 1.2f, y / 1.2f + tree.x, 2) - 0.5f);
+        // Lobes of leaves on the outline and sprays torn out of it, and clusters of leaves within.
+        best.inside += 0.4f * (leafNoise.fractal(x / 3.0f + tree.x, y / 3.0f, 3) - 0.5f)
+                + 0.4f * (leafNoise.fractal(x / 0.9f, y / 0.9f + tree.x, 2) - 0.5f);
         // Some crowns are cut back higher underneath, on a slant, so each shows its own length of
         // trunk; only the lower edge changes.
         if (tree.lift > 0.0f && y > 84.0f)
@@ -424,31 +417,65 @@ private:
         return best;
     }
 
-    /** The leaves of `tree` at a point of its crown: sprays of leaves, each lit from the upper left
-        like the crown as a whole, the shaded side dark; hazier the farther back. */
+    /** The leaves of `tree` at a point of its crown: clumps of leaves of mixed sizes bulging out,
+        lit from the left like the crown as a whole, dark holes between them, and single leaves
+        catching the light within each clump; only a little hazier the farther back. */
     Rgb foliage(const Tree &tree, float x, float y, const CrownPoint &p) const
     {
-        // Clumps of leaves of mixed sizes bulge out of the crown, each turned its own way; deep
-        // between them the light does not reach.
         const float seed = 7.3f * float(tree.index);
+        // The clumps' outlines are bent by a second noise so that none is round.
+        const float bendX = 2.0f * (leafNoise.at(x / 5.0f + seed, y / 5.0f + 11.0f) - 0.5f);
+        const float bendY = 2.0f * (leafNoise.at(x / 5.0f + 23.0f, y / 5.0f + seed) - 0.5f);
         auto clumpsAt = [&](float px, float py) {
-            return leafNoise.fractal(px / 3.4f + seed, py / 2.8f, 3);
+            return leafNoise.fractal((px + 2.0f * bendX) / 3.6f + seed, (py + 2.0f * bendY) / 3.0f, 3);
         };
         const float clumps = clumpsAt(x, y);
-        const float slopeX = (clumpsAt(x + 0.7f, y) - clumps) / 0.7f;
-        const float slopeY = (clumpsAt(x, y + 0.7f) - clumps) / 0.7f;
-        const float nx = p.nx - 5.0f * slopeX;
-        const float ny = p.ny - 5.0f * slopeY;
+        const float slopeX = (clumpsAt(x + 0.5f, y) - clumps) / 0.5f;
+        const float slopeY = (clumpsAt(x, y + 0.5f) - clumps) / 0.5f;
+        const float nx = 1.3f * p.nx - 4.5f * slopeX;
+        const float ny = 1.3f * p.ny - 4.5f * slopeY;
         const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
-        const float sun = std::max(0.0f, (-0.72f * nx - 0.45f * ny + 0.53f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
-        const float depth = smoothstep(0.32f, 0.62f, clumps);
-        const float sprigs = leafNoise.at(x / 0.8f + seed, y / 0.7f) - 0.5f;
-        const float light = std::clamp(sun * (0.3f + 0.7f * depth) + 0.12f * sprigs, 0.0f, 1.0f);
-        const Rgb shadow{16.0f, 24.0f, 18.0f};
-        const Rgb sunlit = mix(tree.leaves, Rgb{160.0f, 148.0f, 72.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
+        // The same low sun as on the field: from the left, a little above and behind the camera.
+        const float sun = std::max(0.0f, (-0.8f * nx - 0.35f * ny + 0.5f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
+        // Holes between the clumps, and the crown's inside, stay dark.
+        const float out = smoothstep(0.36f, 0.56f, clumps);
+        const float open = 0.6f + 0.4f * smoothstep(0.55f, 0.05f, p.inside);
+        // Single leaves: each lit or shaded its own way, so the lit clumps sparkle.
+        const float leaves = 0.55f + 0.9f * leafNoise.at(x / 0.7f + seed, y / 0.6f)
+                * hash01(uint(tree.index) + 900u, int(std::floor(x * 1.4f)), int(std::floor(y * 1.6f)));
+        const float light = std::clamp(sun * out * open * leaves, 0.0f, 1.0f);
+        const Rgb shadow{10.0f, 18.0f, 12.0f};
+        const Rgb sunlit = mix(tree.leaves, Rgb{168.0f, 158.0f, 80.0f}, 0.3f * smoothstep(0.55f, 1.0f, light));
         // The back row stands in the front row's shade.
-        const Rgb c = mix(shadow, sunlit, 0.7f * light * (1.0f - 0.3f * tree.haze));
-        return mix(c, haze(y), 0.1f + 0.2f * tree.haze);
+        const Rgb c = mix(shadow, scaled(sunlit, 1.2f), light * (1.0f - 0.3f * tree.haze));
+        return mix(c, haze(y), 0.04f + 0.14f * tree.haze);
+    }
+
+    /** The bark of the boughs of `tree` where they show through holes in its crown: how much of (x, y) they cover. */
+    float branchCover(const Tree &tree, float x, float y) const
+    {
+        const float middle = (tree.top + tree.bottom) / 2.0f;
+        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
+        const float forkY = middle + 0.45f * halfHeight;
+        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
+        const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
+        float cover = 0.0f;
+        for (int bough = 1; bough < boughs; ++bough) {
+            const float endX = tree.x + loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f) * tree.halfWidth * narrowing;
+            const float endY = middle + loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f) * halfHeight;
+            // Each bough runs from the fork to its clump, bowing up a little, thinner towards its end.
+            const float ax = endX - tree.x;
+            const float ay = endY - forkY;
+            const float length2 = ax * ax + ay * ay;
+            if (length2 < 1.0f)
+                continue;
+            const float t = std::clamp(((x - tree.x) * ax + (y - forkY) * ay) / length2, 0.0f, 1.0f);
+            const float bow = 3.0f * t * (1.0f - t);
+            const float off = std::hypot(x - tree.x - t * ax, y - forkY - t * ay + bow);
+            const float half = (0.75f - 0.45f * t) * (1.0f - 0.4f * tree.haze);
+            cover = std::max(cover, 1.0f - smoothstep(half - 0.4f, half + 0.4f, off));
+        }
+        return cover;
     }
 
     /** The pale blue of the air in front of the trees, stronger towards the ground. */
@@ -478,7 +505,7 @@ private:
     Rgb farLand(float x, float y) const
     {
         // It rises high enough to fill the gaps under the crowns, so no sky shows between the trunks.
-        const float top = horizonY - 18.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
+        const float top = horizonY - 30.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
         if (y < top)
             return sky(x, y);
         // Under the canopy the wood is in deep shade: dark undergrowth and far trunks, only
@@ -492,9 +519,9 @@ private:
     /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
     float trunkCover(const Tree &tree, float x, float y) const
     {
-        if (tree.crown == Crown::Bush || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
+        if (tree.crown == Crown::Bush || tree.haze > 0.5f || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
             return 0.0f;
-        const float half = tree.crown == Crown::Poplar ? 0.7f : 0.6f + 0.6f * (1.0f - tree.haze);
+        const float half = 0.7f + 0.6f * (1.0f - tree.haze) + 0.4f * smoothstep(tree.foot - 8.0f, tree.foot, y);
         const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f;
         return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - lean));
     }
@@ -509,16 +536,23 @@ private:
             const float trunk = trunkCover(tree, x, y);
             if (trunk > 0.0f) {
                 const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
-                const Rgb bark = mix(Rgb{84.0f, 78.0f, 70.0f}, Rgb{36.0f, 34.0f, 32.0f}, side);
+                const Rgb bark = mix(Rgb{58.0f, 52.0f, 46.0f}, Rgb{26.0f, 24.0f, 22.0f}, side);
                 c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
             if (crown.inside > 0.0f) {
-                // Sky shows through gaps between the boughs of the upper crown.
-                const float gaps = (1.0f - smoothstep(78.0f, 96.0f, y)) * (1.0f - smoothstep(0.12f, 0.4f, crown.inside))
-                        * smoothstep(0.6f, 0.68f, leafNoise.fractal(x / 2.2f + 3.7f * float(tree.index), y / 2.2f, 3));
+                // Holes between the boughs of the outer crown: high up, sky and the trees behind show
+                // through them; lower down, where the texts of the board are printed, they look into
+                // the dark inside of the crown. Boughs cross the holes.
+                const float holes = (1.0f - smoothstep(0.1f, 0.45f, crown.inside))
+                        * smoothstep(0.56f, 0.62f, leafNoise.fractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
+                const float through = holes * (1.0f - smoothstep(34.0f, 40.0f, y));
+                const Rgb inside = mix(Rgb{12.0f, 18.0f, 14.0f}, c, through);
+                const float bark = tree.crown == Crown::Round ? branchCover(tree, x, y) : 0.0f;
+                const Rgb hole = mix(inside, mix(Rgb{40.0f, 36.0f, 32.0f}, haze(y), 0.05f + 0.15f * tree.haze), bark);
                 // Leaves thin out at the rim, so a crown's edge is soft.
-                c = mix(c, foliage(tree, x, y, crown), smoothstep(-0.02f, 0.1f, crown.inside) * (1.0f - gaps));
+                const Rgb leaves = mix(foliage(tree, x, y, crown), hole, holes);
+                c = mix(c, leaves, smoothstep(-0.02f, 0.1f, crown.inside));
             }
         }
         // Bushes of a hedge along the trees' feet, each its own height, width and green, rounded
@@ -537,7 +571,7 @@ private:
             const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
                     * (1.0f - smoothstep(bushTop + 4.0f, foot, y) * 0.6f);
             const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
-            c = mix(c, mix(bushes, haze(y), 0.15f), hedge);
+            c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
         const float grassTop = foot - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
@@ -547,7 +581,7 @@ private:
         const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
         const Rgb lush = mix(Rgb{36.0f, 46.0f, 28.0f}, Rgb{78.0f, 90.0f, 50.0f}, blades * blades);
         const Rgb withered = mix(Rgb{70.0f, 66.0f, 44.0f}, Rgb{118.0f, 108.0f, 72.0f}, blades * blades);
-        return mix(c, mix(mix(lush, withered, dry), haze(y), 0.2f), grass);
+        return mix(c, mix(mix(lush, withered, dry), haze(y), 0.08f), grass);
     }
 
     // ---- the ground ----------------------------------------------------------------------
@@ -1054,7 +1088,7 @@ private:
         // thickens faster, so the far soil pales towards the trees.
         const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
         const float far = std::max(0.0f, z - 8.0f);
-        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)) + 0.2f * (1.0f - std::exp(-far / 40.0f)));
+        return mix(c, air, 0.3f * (1.0f - std::exp(-z / 110.0f)) + 0.1f * (1.0f - std::exp(-far / 40.0f)));
     }
 
     Rgb scene(float x, float y) const
@@ -1091,7 +1125,10 @@ private:
                 const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
                 const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, grey) * (1.0f - smoothstep(150.0f, 230.0f, grey));
-                const float grain = midTones * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
+                // The sky and the trees are smooth and their detail fine: they take little of it.
+                const float amount = 0.3f + 0.7f * smoothstep(112.0f, 140.0f, logicalY);
+                const float grain = amount * midTones
+                        * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
                 const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.2f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
