@@ -608,7 +608,7 @@ private:
         little with depth as a plough does. */
     float furrowBoundary(int k, float z) const
     {
-        return float(k) * furrowPitch + 0.45f * furrowPitch * (hash01(19, k, 0) - 0.5f)
+        return float(k) * furrowPitch + 0.7f * furrowPitch * (hash01(19, k, 0) - 0.5f)
                 + 0.3f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.35f) - 1.0f);
     }
 
@@ -638,7 +638,7 @@ private:
         right; each slice has its crest in its own place and falls at its own steepness. */
     static float sliceProfile(int k, float t)
     {
-        const float crest = 0.56f + 0.22f * hash01(29, k, 0);
+        const float crest = 0.5f + 0.32f * hash01(29, k, 0);
         if (t < crest) {
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
@@ -666,16 +666,19 @@ private:
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
-        // Straight, steep sides round its outer rim, so the edge against the soil is hard.
-        const float wall = std::min(1.0f, (1.0f - out) * 3.5f);
+        // Sides falling steeply but not sheer round its outer rim, rounded over at the top.
+        const float wall = smoothstep(0.0f, 0.3f, 1.0f - out);
+        const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
         // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
         const float turn = 6.283f * hash01(seed + 7, cell.cellX, cell.cellY);
         const float ridge = -std::abs(std::cos(turn) * cell.dx + std::sin(turn) * cell.dy);
-        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
-        const float top = 0.55f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.3f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.9f * ridge + 0.15f * rough;
+        // Lumpy all over, at two sizes, so its faces are never flat planes.
+        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
+                + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
+        const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.25f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.35f * ridge + 0.2f * dome + 0.3f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
@@ -690,24 +693,43 @@ private:
         return height;
     }
 
-    /** The stone of the cell around (x, z), if it has one: how far inside its outline the place lies. */
+    /** The stone nearest to lying under (x, z), if any: how far inside its outline the place lies.
+        Every cell nearby is asked, so a stone is never cut off where its cell meets the next. */
     float stoneInside(float x, float z, int *kind, float *radius) const
     {
-        const Nearest cell = nearestPoint(83, x / stoneCell, z / stoneCell);
-        if (hash01(89, cell.cellX, cell.cellY) < 0.84f)
-            return -1.0f;
-        *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
-        *radius = (0.025f + 0.04f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
-        // An irregular outline, turned and stretched its own way.
-        const float angle = 6.283f * hash01(103, cell.cellX, cell.cellY);
-        const float stretch = 1.0f + 0.7f * hash01(107, cell.cellX, cell.cellY);
-        const float along = (cell.dx * std::cos(angle) + cell.dy * std::sin(angle)) / stretch;
-        const float across = -cell.dx * std::sin(angle) + cell.dy * std::cos(angle);
-        const float distance = std::hypot(along, across);
-        const float direction = std::atan2(across, along);
-        const float outline = *radius * (0.8f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(cell.cellX),
-                                                                     std::sin(direction) * 1.3f + float(cell.cellY)));
-        return 1.0f - distance / outline;
+        const float u = x / stoneCell;
+        const float w = z / stoneCell;
+        const int iu = int(std::floor(u));
+        const int iw = int(std::floor(w));
+        float best = -1.0f;
+        for (int j = iw - 1; j <= iw + 1; ++j) {
+            for (int i = iu - 1; i <= iu + 1; ++i) {
+                if (hash01(89, i, j) < 0.84f)
+                    continue;
+                const float dx = u - (float(i) + hash01(83, i, j));
+                const float dy = w - (float(j) + hash01(84, i, j));
+                const float size = (0.025f + 0.04f * hash01(97, i, j)) / stoneCell;
+                if (std::abs(dx) > 2.0f * size || std::abs(dy) > 2.0f * size)
+                    continue;
+                // An irregular, lumpy outline, turned and stretched its own way.
+                const float angle = 6.283f * hash01(103, i, j);
+                const float stretch = 1.0f + 0.35f * hash01(107, i, j);
+                const float along = (dx * std::cos(angle) + dy * std::sin(angle)) / stretch;
+                const float across = -dx * std::sin(angle) + dy * std::cos(angle);
+                const float direction = std::atan2(across, along);
+                const float outline = size * (0.72f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(i),
+                                                                              std::sin(direction) * 1.3f + float(j))
+                                              + 0.16f * stoneNoise.at(std::cos(direction) * 3.5f + 40.0f + float(i),
+                                                                      std::sin(direction) * 3.5f + float(j)));
+                const float inside = 1.0f - std::hypot(along, across) / outline;
+                if (inside > best) {
+                    best = inside;
+                    *kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
+                    *radius = size;
+                }
+            }
+        }
+        return best;
     }
 
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
@@ -717,7 +739,7 @@ private:
         const auto [k, across] = furrowSlice(x, z);
         // Each slice stands its own height, and here and there it has broken down and slumped.
         const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
-        const float sliceHeight = furrowPitch * (0.2f + 0.26f * hash01(13, k, 0))
+        const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(k, across);
         r.height = sliceHeight * r.crest * detail.furrows;
@@ -748,7 +770,7 @@ private:
         const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius) : -1.0f;
         if (inside > -0.4f) {
             const float size = radius * stoneCell;
-            const float dome = 0.7f * size * std::sqrt(std::max(0.0f, inside * (2.0f - inside))) - 0.3f * size;
+            const float dome = 0.55f * size * std::min(0.8f, std::sqrt(std::max(0.0f, inside * (2.0f - inside)))) - 0.25f * size;
             const float base = sliceHeight * 0.6f * detail.furrows;
             if (base + dome * detail.stones > r.height) {
                 r.height = base + dome * detail.stones;
@@ -765,10 +787,13 @@ private:
     {
         float shade = 0.0f;
         const float norm = std::hypot(sunX, sunZ);
+        // The march starts a little above the surface, so a steep face does not shade itself in
+        // stripes from one row of pixels to the next.
+        constexpr float lift = 0.004f;
         for (int step = 1; step <= 15; ++step) {
-            const float reach = 0.024f * float(step);
+            const float reach = 0.008f + 0.022f * float(step - 1);
             const float above = reliefAt(x + sunX / norm * reach, z + sunZ / norm * reach, detail, false).height
-                    - ground - reach * sunRise;
+                    - ground - lift - reach * sunRise;
             shade = std::max(shade, smoothstep(0.0f, 0.005f, above));
             if (shade >= 1.0f)
                 break;
@@ -827,9 +852,17 @@ private:
         const float u = x + furrowSkew * z + furrowBend(z);
         const float strips = furrowNoise.fractal(u / 1.1f + 200.0f, z * 0.05f, 2);
         dryness = std::clamp(dryness + 0.5f * (strips - 0.5f), 0.0f, 1.0f);
-        const Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, patch);
-        const Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, patch);
-        Rgb c = mix(damp, dry, dryness);
+        Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, patch);
+        Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, patch);
+        // The soil is not one brown: patches of rusty clay, of dark humus and of ash-grey silt
+        // drift through it, each about as light as the rest.
+        const float hue = soilNoise.fractal(x * 0.5f + 90.0f, z * 0.3f + 40.0f, 3);
+        const float rusty = smoothstep(0.55f, 0.7f, hue);
+        const float ashen = smoothstep(0.45f, 0.3f, hue);
+        damp = mix(mix(damp, Rgb{68.0f, 46.0f, 35.0f}, 0.7f * rusty), Rgb{54.0f, 50.0f, 46.0f}, 0.8f * ashen);
+        dry = mix(mix(dry, Rgb{128.0f, 94.0f, 70.0f}, 0.7f * rusty), Rgb{112.0f, 106.0f, 98.0f}, 0.8f * ashen);
+        const float humus = smoothstep(0.6f, 0.75f, soilNoise.fractal(x * 1.3f + 7.0f, z * 0.9f + 61.0f, 2));
+        Rgb c = mix(damp, dry, dryness * (1.0f - 0.5f * humus));
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
         const float grains = resolved(grainScale, detail.crumbs > 0.0f ? 0.004f : 0.02f);
@@ -863,9 +896,11 @@ private:
     float groundHit(float dirX, float dirY, const Detail &detail) const
     {
         constexpr float layer = 0.19f;   // the highest clod on a crest stays below this
-        constexpr int steps = 30;
         const float nearest = (1.0f - layer) / dirY;
         const float farthest = 1.0f / dirY;
+        // Steps short enough not to pass through the side of a clod where clods are resolved;
+        // farther off, where they are not, fewer do.
+        const int steps = detail.clods < 0.05f ? 24 : std::clamp(int((farthest - nearest) / 0.016f), 24, 60);
         const float edge = headland(dirX * farthest);
         auto below = [&](float z) { return 1.0f - dirY * z <= groundHeight(dirX * z, z, detail, edge); };
         float before = nearest;
@@ -946,7 +981,7 @@ private:
             if (seen <= 0.0f)
                 continue;
             const float u = v.groundX / size;
-            const float w = v.groundZ / size;
+            const float w = (v.groundZ + 1.5f * r.height) / size;
             const float here = clodNoise.at(u + 31.0f, w);
             slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
             slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
@@ -979,8 +1014,11 @@ private:
                 * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         const float patch = soilPatch(v.groundX, v.groundZ);
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
-        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
-                                        + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
+        // The fine texture is laid over the surface up its steep sides as well as along its flats:
+        // it moves with height, so the face of a clod is not streaked from top to foot.
+        const float textureZ = v.groundZ + 1.5f * r.height;
+        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, textureZ, v.footprint)
+                                        + 0.25f * (soilNoise.at(v.groundX / 0.07f, textureZ / 0.07f) - 0.5f));
         albedo = weathered(albedo, patch);
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
