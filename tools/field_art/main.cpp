@@ -245,7 +245,7 @@ private:
     static float blurAt(float y)
     {
         const float near = 1.3f * smoothstep(500.0f, 600.0f, y);
-        const float far = 0.9f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
+        const float far = 0.45f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
         return std::max(near, far);
     }
 
@@ -574,14 +574,19 @@ private:
             c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
-        const float grassTop = foot - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
-        const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
+        // Tufts and clumps of weeds of every height, some reaching well up into the hedge.
+        const float tufts = grassNoise.fractal(x / 5.0f, 1.0f, 4);
+        const float grassTop = foot - 1.0f - 3.0f * tufts - 9.0f * smoothstep(0.55f, 0.8f, grassNoise.fractal(x / 14.0f, 9.0f, 2))
+                * (0.4f + 0.6f * tufts);
+        const float blades = grassNoise.fractal(x / 0.5f, y / 3.5f, 2);
         const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
         // Lusher and darker in some stretches, dry and pale in others.
         const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
-        const Rgb lush = mix(Rgb{36.0f, 46.0f, 28.0f}, Rgb{78.0f, 90.0f, 50.0f}, blades * blades);
-        const Rgb withered = mix(Rgb{70.0f, 66.0f, 44.0f}, Rgb{118.0f, 108.0f, 72.0f}, blades * blades);
-        return mix(c, mix(mix(lush, withered, dry), haze(y), 0.08f), grass);
+        // Lit blades stand out against the shade between them, most of all towards the sun.
+        const float lit = blades * blades * (0.75f + 0.5f * smoothstep(grassTop, grassTop + 6.0f, y));
+        const Rgb lush = mix(Rgb{26.0f, 36.0f, 22.0f}, Rgb{80.0f, 94.0f, 48.0f}, lit);
+        const Rgb withered = mix(Rgb{50.0f, 46.0f, 32.0f}, Rgb{112.0f, 100.0f, 64.0f}, lit);
+        return mix(c, mix(mix(lush, withered, 0.75f * dry), haze(y), 0.06f), grass);
     }
 
     // ---- the ground ----------------------------------------------------------------------
