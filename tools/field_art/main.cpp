@@ -320,7 +320,8 @@ private:
     static constexpr float sunZ = -0.1f;
     static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
-    static constexpr Rgb skyLight{0.45f, 0.41f, 0.38f};
+    // The blue sky fills the shadows with cooler light than the sun's.
+    static constexpr Rgb skyLight{0.4f, 0.41f, 0.45f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
     // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
@@ -1172,7 +1173,7 @@ private:
                 const float amount = 0.3f + 0.7f * smoothstep(112.0f, 140.0f, logicalY);
                 const float grain = amount * midTones
                         * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
-                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.2f);
+                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.12f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
                     // film does; the highlights, over which the texts are printed, move little.
