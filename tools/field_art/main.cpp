@@ -514,7 +514,7 @@ private:
         const float leaves = leafNoise.fractal(x / 1.6f + 40.0f, y / 1.6f, 3);
         const float stems = smoothstep(0.55f, 0.8f, grainNoise.at(x / 1.1f, y / 14.0f));
         const Rgb shade = mix(Rgb{24.0f, 32.0f, 26.0f}, Rgb{58.0f, 68.0f, 48.0f}, smoothstep(0.4f, 0.75f, leaves));
-        return mix(mix(shade, Rgb{20.0f, 22.0f, 20.0f}, 0.5f * stems), haze(y), 0.12f + 0.1f * leaves);
+        return mix(mix(shade, Rgb{18.0f, 20.0f, 18.0f}, 0.5f * stems), haze(y), 0.05f + 0.06f * leaves);
     }
 
     /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
@@ -522,7 +522,7 @@ private:
     {
         if (tree.crown == Crown::Bush || tree.haze > 0.5f || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
             return 0.0f;
-        const float half = 0.7f + 0.6f * (1.0f - tree.haze) + 0.4f * smoothstep(tree.foot - 8.0f, tree.foot, y);
+        const float half = 0.9f + 0.7f * (1.0f - tree.haze) + 0.6f * smoothstep(tree.foot - 8.0f, tree.foot, y);
         const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f;
         return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - lean));
     }
