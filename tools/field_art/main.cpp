@@ -769,11 +769,12 @@ private:
             r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
         }
         r.crease *= detail.clods;
-        r.height += lumps;
-        // Stones half buried: the soil's own lumps still cover their edges.
+        // Stones lie whole in the loose earth, half sunk into it: the clods keep clear of them,
+        // so none is hidden but for its rim.
         int kind = 0;
         float radius = 0.0f;
         const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius) : -1.0f;
+        r.height += lumps * (1.0f - detail.stones * smoothstep(-0.5f, 0.0f, inside));
         if (inside > -0.4f) {
             const float size = radius * stoneCell;
             const float dome = 0.55f * size * std::min(0.8f, std::sqrt(std::max(0.0f, inside * (2.0f - inside)))) - 0.25f * size;
