@@ -460,7 +460,8 @@ private:
         const float forkY = middle + 0.45f * halfHeight;
         const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
         const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
-        float cover = 0.0f;
+        // The trunk runs up into the crown as far as the fork.
+        float cover = y > forkY ? 1.0f - smoothstep(0.6f, 1.4f, std::abs(x - tree.x)) : 0.0f;
         for (int bough = 1; bough < boughs; ++bough) {
             const float endX = tree.x + loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f) * tree.halfWidth * narrowing;
             const float endY = middle + loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f) * halfHeight;
@@ -537,20 +538,23 @@ private:
             const float trunk = trunkCover(tree, x, y);
             if (trunk > 0.0f) {
                 const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
-                const Rgb bark = mix(Rgb{58.0f, 52.0f, 46.0f}, Rgb{26.0f, 24.0f, 22.0f}, side);
+                const Rgb bark = mix(Rgb{64.0f, 55.0f, 45.0f}, Rgb{28.0f, 25.0f, 22.0f}, side);
                 c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
             if (crown.inside > 0.0f) {
-                // Holes between the boughs of the outer crown: high up, sky and the trees behind show
-                // through them; lower down, where the texts of the board are printed, they look into
-                // the dark inside of the crown. Boughs cross the holes.
-                const float holes = (1.0f - smoothstep(0.1f, 0.45f, crown.inside))
-                        * smoothstep(0.56f, 0.62f, leafNoise.fractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
-                const float through = holes * (1.0f - smoothstep(34.0f, 40.0f, y));
-                const Rgb inside = mix(Rgb{12.0f, 18.0f, 14.0f}, c, through);
+                // Holes between the boughs of the outer crown, through which the sky or the trees
+                // behind show, partly veiled by leaves farther in. Boughs cross the holes.
+                // They open most in the lower crown, where the boughs leave the trunk.
+                const float low = smoothstep((tree.top + tree.bottom) / 2.0f, tree.bottom, y);
+                const float holes = (1.0f - smoothstep(0.25f + 0.3f * low, 0.7f + 0.3f * low, crown.inside))
+                        * smoothstep(0.5f - 0.05f * low, 0.55f - 0.05f * low,
+                                     leafNoise.fractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
+                const Rgb inside = mix(Rgb{12.0f, 18.0f, 14.0f}, c, 0.8f);
                 const float bark = tree.crown == Crown::Round ? branchCover(tree, x, y) : 0.0f;
-                const Rgb hole = mix(inside, mix(Rgb{40.0f, 36.0f, 32.0f}, haze(y), 0.05f + 0.15f * tree.haze), bark);
+                const float side = smoothstep(-1.0f, 1.0f, x - tree.x);
+                const Rgb wood = mix(Rgb{70.0f, 60.0f, 48.0f}, Rgb{34.0f, 30.0f, 26.0f}, side);
+                const Rgb hole = mix(inside, mix(wood, haze(y), 0.05f + 0.15f * tree.haze), bark);
                 // Leaves thin out at the rim, so a crown's edge is soft.
                 const Rgb leaves = mix(foliage(tree, x, y, crown), hole, holes);
                 c = mix(c, leaves, smoothstep(-0.02f, 0.1f, crown.inside));
