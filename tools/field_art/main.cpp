@@ -565,7 +565,7 @@ private:
         const float bushCell = 26.0f;
         const int bushIndex = int(std::floor(x / bushCell));
         const float across = x / bushCell - float(bushIndex) - 0.5f;
-        const float bushHeight = hash01(131, bushIndex, 0) < 0.25f ? 0.0f : 5.0f + 14.0f * hash01(137, bushIndex, 0);
+        const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f : 9.0f + 14.0f * hash01(137, bushIndex, 0);
         const float foot = footLine(x);
         const float bushTop = foot - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
                 - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
