@@ -1,6 +1,7 @@
 // Renders the game's background "photograph": a freshly ploughed field seen from eye height
 // under a low sun from the upper left, a strip of stubble beyond its uneven headland, a line
-// of trees softened by haze and some sky above them. The ground is a height field: turned
+// of broad trees lit by the same sun, their crowns torn clumps of leaves with holes, and a
+// band of sky above them. The ground is a height field: turned
 // furrow slices, clods and crumbs, stones. A ray from a pinhole camera through each sample is
 // marched down to that relief, the surface found is lit by the sun past shadows marched over
 // the relief towards it and by the sky, and hazed by the air in between; every size of detail
@@ -136,7 +137,7 @@ Nearest nearestPoint(quint32 seed, float x, float y)
 }
 
 /** The shapes of tree along the top edge. */
-enum class Crown { Round, Poplar, Bush };
+enum class Crown { Round, Bush };
 
 /** One tree of the row along the top edge. */
 struct Tree {
@@ -159,8 +160,8 @@ struct CrownPoint {
     float nx, ny;     // on the picture plane, -1..1, towards the viewer where both are 0
 };
 
-/** The boughs a crown is made of, as balls around its middle: how many. */
-constexpr int boughs = 7;
+/** The boughs a crown is made of, as clumps of leaves round its middle: how many. */
+constexpr int boughs = 13;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
@@ -244,7 +245,7 @@ private:
     static float blurAt(float y)
     {
         const float near = 1.3f * smoothstep(500.0f, 600.0f, y);
-        const float far = 0.9f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
+        const float far = 0.45f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
         return std::max(near, far);
     }
 
@@ -319,7 +320,8 @@ private:
     static constexpr float sunZ = -0.1f;
     static constexpr float sunRise = 0.3f;   // tangent of its height above the horizon
     static constexpr Rgb sunLight{1.32f, 1.1f, 0.8f};
-    static constexpr Rgb skyLight{0.45f, 0.41f, 0.38f};
+    // The blue sky fills the shadows with cooler light than the sun's.
+    static constexpr Rgb skyLight{0.4f, 0.41f, 0.45f};
     // The warm, dusty air over the far field.
     static constexpr Rgb groundHaze{150.0f, 136.0f, 120.0f};
     // The share of the sunlight the shaded sides and troughs of unresolved furrows take away.
@@ -337,27 +339,22 @@ private:
             for (int index = 0; x < imageWidth + 50.0f; ++index) {
                 const float kind = hash01(seed + 1, index, 0);
                 Tree tree;
-                tree.crown = row == 0 ? Crown::Round : kind < 0.2f ? Crown::Poplar : kind < 0.35f ? Crown::Bush
-                                                                                                  : Crown::Round;
+                tree.crown = row == 0 || kind >= 0.2f ? Crown::Round : Crown::Bush;
                 tree.x = x;
                 tree.index = index + 1000 * row;
                 tree.haze = row == 0 ? 1.0f : 0.3f * hash01(seed + 2, index, 0);
                 // The ground rolls gently, and the trees stand at different distances in it.
                 tree.foot = footLine(x) - (row == 0 ? 3.0f : 5.0f * hash01(seed + 8, index, 0));
-                tree.lift = row == 0 ? 0.0f : hash01(seed + 9, index, 0);
+                tree.lift = row == 0 ? 0.0f : 0.35f * hash01(seed + 9, index, 0);
                 // Round crowns of the front row are each their own breadth, some spreading wide.
                 tree.breadth = row == 0 ? 1.0f : 1.0f + 0.4f * hash01(317, tree.index, 0);
                 const float tall = hash01(seed + 3, index, 0);
                 switch (tree.crown) {
                 case Crown::Round:
-                    tree.top = row == 0 ? 14.0f + 20.0f * tall : 4.0f + 58.0f * tall;
+                    // The crowns stop well below the top edge, so a good band of sky shows above them.
+                    tree.top = row == 0 ? 24.0f + 16.0f * tall : 18.0f + 46.0f * tall;
                     tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
                     tree.bottom = treeBase - (row == 0 ? 6.0f : 12.0f) - (row == 0 ? 12.0f : 18.0f) * hash01(seed + 5, index, 0);
-                    break;
-                case Crown::Poplar:
-                    tree.top = 6.0f + 30.0f * tall;
-                    tree.halfWidth = 7.0f + 8.0f * hash01(seed + 4, index, 0);
-                    tree.bottom = treeBase - 10.0f;
                     break;
                 case Crown::Bush:
                     tree.top = 72.0f + 16.0f * tall;
@@ -395,28 +392,25 @@ private:
     {
         const float middle = (tree.top + tree.bottom) / 2.0f;
         const float halfHeight = (tree.bottom - tree.top) / 2.0f;
-        // A poplar narrows to a point at the top; a bush is squat.
-        const float breadth = tree.breadth;
-        const float narrowing = tree.crown == Crown::Poplar
-                ? 0.55f + 0.45f * smoothstep(-1.2f, 0.4f, (y - middle) / halfHeight)
-                : tree.crown == Crown::Bush ? 1.15f : breadth;
+        // A bush is squat.
+        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
         CrownPoint best{-1.0f, 0.0f, 0.0f};
         for (int bough = 0; bough < boughs; ++bough) {
             // The first bough is the crown's core, the others stand out round it, each its own size.
             // Some crowns are compact, others loose and ragged with boughs standing well apart.
-            const float loose = 0.8f + 0.8f * hash01(313, tree.index, 0);
-            const float spreadX = bough == 0 ? 0.0f : loose * (hash01(301, tree.index, bough) - 0.5f);
-            const float spreadY = bough == 0 ? 0.1f : loose * (hash01(307, tree.index, bough) - 0.55f);
-            const float size = bough == 0 ? 0.72f : 0.38f + 0.3f * hash01(311, tree.index, bough);
+            const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
+            const float spreadX = bough == 0 ? 0.0f : loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f);
+            const float spreadY = bough == 0 ? 0.1f : loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f);
+            const float size = bough == 0 ? 0.6f : 0.26f + 0.26f * hash01(311, tree.index, bough);
             const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
             const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
             const float inside = 1.0f - std::sqrt(dx * dx + dy * dy);
             if (inside > best.inside)
                 best = {inside, std::clamp(dx, -1.0f, 1.0f), std::clamp(dy, -1.0f, 1.0f)};
         }
-        // Lobes of leaves on the outline, and clusters of leaves within.
-        best.inside += 0.35f * (leafNoise.fractal(x / 4.0f + tree.x, y / 4.0f, 3) - 0.5f)
-                + 0.25f * (leafNoise.fractal(x / 1.2f, y / 1.2f + tree.x, 2) - 0.5f);
+        // Lobes of leaves on the outline and sprays torn out of it, and clusters of leaves within.
+        best.inside += 0.4f * (leafNoise.fractal(x / 3.0f + tree.x, y / 3.0f, 3) - 0.5f)
+                + 0.4f * (leafNoise.fractal(x / 0.9f, y / 0.9f + tree.x, 2) - 0.5f);
         // Some crowns are cut back higher underneath, on a slant, so each shows its own length of
         // trunk; only the lower edge changes.
         if (tree.lift > 0.0f && y > 84.0f)
@@ -424,31 +418,66 @@ private:
         return best;
     }
 
-    /** The leaves of `tree` at a point of its crown: sprays of leaves, each lit from the upper left
-        like the crown as a whole, the shaded side dark; hazier the farther back. */
+    /** The leaves of `tree` at a point of its crown: clumps of leaves of mixed sizes bulging out,
+        lit from the left like the crown as a whole, dark holes between them, and single leaves
+        catching the light within each clump; only a little hazier the farther back. */
     Rgb foliage(const Tree &tree, float x, float y, const CrownPoint &p) const
     {
-        // Clumps of leaves of mixed sizes bulge out of the crown, each turned its own way; deep
-        // between them the light does not reach.
         const float seed = 7.3f * float(tree.index);
+        // The clumps' outlines are bent by a second noise so that none is round.
+        const float bendX = 2.0f * (leafNoise.at(x / 5.0f + seed, y / 5.0f + 11.0f) - 0.5f);
+        const float bendY = 2.0f * (leafNoise.at(x / 5.0f + 23.0f, y / 5.0f + seed) - 0.5f);
         auto clumpsAt = [&](float px, float py) {
-            return leafNoise.fractal(px / 3.4f + seed, py / 2.8f, 3);
+            return leafNoise.fractal((px + 2.0f * bendX) / 3.6f + seed, (py + 2.0f * bendY) / 3.0f, 3);
         };
         const float clumps = clumpsAt(x, y);
-        const float slopeX = (clumpsAt(x + 0.7f, y) - clumps) / 0.7f;
-        const float slopeY = (clumpsAt(x, y + 0.7f) - clumps) / 0.7f;
-        const float nx = p.nx - 5.0f * slopeX;
-        const float ny = p.ny - 5.0f * slopeY;
+        const float slopeX = (clumpsAt(x + 0.5f, y) - clumps) / 0.5f;
+        const float slopeY = (clumpsAt(x, y + 0.5f) - clumps) / 0.5f;
+        const float nx = 1.3f * p.nx - 4.5f * slopeX;
+        const float ny = 1.3f * p.ny - 4.5f * slopeY;
         const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
-        const float sun = std::max(0.0f, (-0.72f * nx - 0.45f * ny + 0.53f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
-        const float depth = smoothstep(0.32f, 0.62f, clumps);
-        const float sprigs = leafNoise.at(x / 0.8f + seed, y / 0.7f) - 0.5f;
-        const float light = std::clamp(sun * (0.3f + 0.7f * depth) + 0.12f * sprigs, 0.0f, 1.0f);
-        const Rgb shadow{16.0f, 24.0f, 18.0f};
-        const Rgb sunlit = mix(tree.leaves, Rgb{160.0f, 148.0f, 72.0f}, 0.25f * smoothstep(0.6f, 1.0f, light));
+        // The same low sun as on the field: from the left, a little above and behind the camera.
+        const float sun = std::max(0.0f, (-0.8f * nx - 0.35f * ny + 0.5f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
+        // Holes between the clumps, and the crown's inside, stay dark.
+        const float out = smoothstep(0.36f, 0.56f, clumps);
+        const float open = 0.6f + 0.4f * smoothstep(0.55f, 0.05f, p.inside);
+        // Single leaves: each lit or shaded its own way, so the lit clumps sparkle.
+        const float leaves = 0.55f + 0.9f * leafNoise.at(x / 0.7f + seed, y / 0.6f)
+                * hash01(uint(tree.index) + 900u, int(std::floor(x * 1.4f)), int(std::floor(y * 1.6f)));
+        const float light = std::clamp(sun * out * open * leaves, 0.0f, 1.0f);
+        const Rgb shadow{10.0f, 18.0f, 12.0f};
+        const Rgb sunlit = mix(tree.leaves, Rgb{168.0f, 158.0f, 80.0f}, 0.3f * smoothstep(0.55f, 1.0f, light));
         // The back row stands in the front row's shade.
-        const Rgb c = mix(shadow, sunlit, 0.7f * light * (1.0f - 0.3f * tree.haze));
-        return mix(c, haze(y), 0.1f + 0.2f * tree.haze);
+        const Rgb c = mix(shadow, scaled(sunlit, 1.2f), light * (1.0f - 0.3f * tree.haze));
+        return mix(c, haze(y), 0.04f + 0.14f * tree.haze);
+    }
+
+    /** The bark of the boughs of `tree` where they show through holes in its crown: how much of (x, y) they cover. */
+    float branchCover(const Tree &tree, float x, float y) const
+    {
+        const float middle = (tree.top + tree.bottom) / 2.0f;
+        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
+        const float forkY = middle + 0.45f * halfHeight;
+        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
+        const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
+        // The trunk runs up into the crown as far as the fork.
+        float cover = y > forkY ? 1.0f - smoothstep(0.6f, 1.4f, std::abs(x - tree.x)) : 0.0f;
+        for (int bough = 1; bough < boughs; ++bough) {
+            const float endX = tree.x + loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f) * tree.halfWidth * narrowing;
+            const float endY = middle + loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f) * halfHeight;
+            // Each bough runs from the fork to its clump, bowing up a little, thinner towards its end.
+            const float ax = endX - tree.x;
+            const float ay = endY - forkY;
+            const float length2 = ax * ax + ay * ay;
+            if (length2 < 1.0f)
+                continue;
+            const float t = std::clamp(((x - tree.x) * ax + (y - forkY) * ay) / length2, 0.0f, 1.0f);
+            const float bow = 3.0f * t * (1.0f - t);
+            const float off = std::hypot(x - tree.x - t * ax, y - forkY - t * ay + bow);
+            const float half = (0.75f - 0.45f * t) * (1.0f - 0.4f * tree.haze);
+            cover = std::max(cover, 1.0f - smoothstep(half - 0.4f, half + 0.4f, off));
+        }
+        return cover;
     }
 
     /** The pale blue of the air in front of the trees, stronger towards the ground. */
@@ -478,7 +507,7 @@ private:
     Rgb farLand(float x, float y) const
     {
         // It rises high enough to fill the gaps under the crowns, so no sky shows between the trunks.
-        const float top = horizonY - 18.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
+        const float top = horizonY - 30.0f - 8.0f * edgeNoise.fractal(x / 30.0f, 1.5f, 3);
         if (y < top)
             return sky(x, y);
         // Under the canopy the wood is in deep shade: dark undergrowth and far trunks, only
@@ -486,15 +515,15 @@ private:
         const float leaves = leafNoise.fractal(x / 1.6f + 40.0f, y / 1.6f, 3);
         const float stems = smoothstep(0.55f, 0.8f, grainNoise.at(x / 1.1f, y / 14.0f));
         const Rgb shade = mix(Rgb{24.0f, 32.0f, 26.0f}, Rgb{58.0f, 68.0f, 48.0f}, smoothstep(0.4f, 0.75f, leaves));
-        return mix(mix(shade, Rgb{20.0f, 22.0f, 20.0f}, 0.5f * stems), haze(y), 0.12f + 0.1f * leaves);
+        return mix(mix(shade, Rgb{18.0f, 20.0f, 18.0f}, 0.5f * stems), haze(y), 0.05f + 0.06f * leaves);
     }
 
     /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
     float trunkCover(const Tree &tree, float x, float y) const
     {
-        if (tree.crown == Crown::Bush || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
+        if (tree.crown == Crown::Bush || tree.haze > 0.5f || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
             return 0.0f;
-        const float half = tree.crown == Crown::Poplar ? 0.7f : 0.6f + 0.6f * (1.0f - tree.haze);
+        const float half = 0.9f + 0.7f * (1.0f - tree.haze) + 0.6f * smoothstep(tree.foot - 8.0f, tree.foot, y);
         const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f;
         return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - lean));
     }
@@ -509,16 +538,26 @@ private:
             const float trunk = trunkCover(tree, x, y);
             if (trunk > 0.0f) {
                 const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
-                const Rgb bark = mix(Rgb{84.0f, 78.0f, 70.0f}, Rgb{36.0f, 34.0f, 32.0f}, side);
+                const Rgb bark = mix(Rgb{64.0f, 55.0f, 45.0f}, Rgb{28.0f, 25.0f, 22.0f}, side);
                 c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
             if (crown.inside > 0.0f) {
-                // Sky shows through gaps between the boughs of the upper crown.
-                const float gaps = (1.0f - smoothstep(78.0f, 96.0f, y)) * (1.0f - smoothstep(0.12f, 0.4f, crown.inside))
-                        * smoothstep(0.6f, 0.68f, leafNoise.fractal(x / 2.2f + 3.7f * float(tree.index), y / 2.2f, 3));
+                // Holes between the boughs of the outer crown, through which the sky or the trees
+                // behind show, partly veiled by leaves farther in. Boughs cross the holes.
+                // They open most in the lower crown, where the boughs leave the trunk.
+                const float low = smoothstep((tree.top + tree.bottom) / 2.0f, tree.bottom, y);
+                const float holes = (1.0f - smoothstep(0.25f + 0.3f * low, 0.7f + 0.3f * low, crown.inside))
+                        * smoothstep(0.5f - 0.05f * low, 0.55f - 0.05f * low,
+                                     leafNoise.fractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
+                const Rgb inside = mix(Rgb{12.0f, 18.0f, 14.0f}, c, 0.8f);
+                const float bark = tree.crown == Crown::Round ? branchCover(tree, x, y) : 0.0f;
+                const float side = smoothstep(-1.0f, 1.0f, x - tree.x);
+                const Rgb wood = mix(Rgb{70.0f, 60.0f, 48.0f}, Rgb{34.0f, 30.0f, 26.0f}, side);
+                const Rgb hole = mix(inside, mix(wood, haze(y), 0.05f + 0.15f * tree.haze), bark);
                 // Leaves thin out at the rim, so a crown's edge is soft.
-                c = mix(c, foliage(tree, x, y, crown), smoothstep(-0.02f, 0.1f, crown.inside) * (1.0f - gaps));
+                const Rgb leaves = mix(foliage(tree, x, y, crown), hole, holes);
+                c = mix(c, leaves, smoothstep(-0.02f, 0.1f, crown.inside));
             }
         }
         // Bushes of a hedge along the trees' feet, each its own height, width and green, rounded
@@ -526,7 +565,7 @@ private:
         const float bushCell = 26.0f;
         const int bushIndex = int(std::floor(x / bushCell));
         const float across = x / bushCell - float(bushIndex) - 0.5f;
-        const float bushHeight = hash01(131, bushIndex, 0) < 0.25f ? 0.0f : 5.0f + 14.0f * hash01(137, bushIndex, 0);
+        const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f : 9.0f + 14.0f * hash01(137, bushIndex, 0);
         const float foot = footLine(x);
         const float bushTop = foot - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
                 - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
@@ -537,17 +576,22 @@ private:
             const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
                     * (1.0f - smoothstep(bushTop + 4.0f, foot, y) * 0.6f);
             const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
-            c = mix(c, mix(bushes, haze(y), 0.15f), hedge);
+            c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
         // Grass and weeds of the headland's far side hide the trees' feet.
-        const float grassTop = foot - 2.0f - 4.0f * grassNoise.fractal(x / 5.0f, 1.0f, 4);
-        const float blades = grassNoise.fractal(x / 0.6f, y / 3.0f, 2);
+        // Tufts and clumps of weeds of every height, some reaching well up into the hedge.
+        const float tufts = grassNoise.fractal(x / 5.0f, 1.0f, 4);
+        const float grassTop = foot - 1.0f - 3.0f * tufts - 9.0f * smoothstep(0.55f, 0.8f, grassNoise.fractal(x / 14.0f, 9.0f, 2))
+                * (0.4f + 0.6f * tufts);
+        const float blades = grassNoise.fractal(x / 0.5f, y / 3.5f, 2);
         const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
         // Lusher and darker in some stretches, dry and pale in others.
         const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
-        const Rgb lush = mix(Rgb{36.0f, 46.0f, 28.0f}, Rgb{78.0f, 90.0f, 50.0f}, blades * blades);
-        const Rgb withered = mix(Rgb{70.0f, 66.0f, 44.0f}, Rgb{118.0f, 108.0f, 72.0f}, blades * blades);
-        return mix(c, mix(mix(lush, withered, dry), haze(y), 0.2f), grass);
+        // Lit blades stand out against the shade between them, most of all towards the sun.
+        const float lit = blades * blades * (0.75f + 0.5f * smoothstep(grassTop, grassTop + 6.0f, y));
+        const Rgb lush = mix(Rgb{26.0f, 36.0f, 22.0f}, Rgb{80.0f, 94.0f, 48.0f}, lit);
+        const Rgb withered = mix(Rgb{50.0f, 46.0f, 32.0f}, Rgb{112.0f, 100.0f, 64.0f}, lit);
+        return mix(c, mix(mix(lush, withered, 0.75f * dry), haze(y), 0.06f), grass);
     }
 
     // ---- the ground ----------------------------------------------------------------------
@@ -574,7 +618,7 @@ private:
         little with depth as a plough does. */
     float furrowBoundary(int k, float z) const
     {
-        return float(k) * furrowPitch + 0.45f * furrowPitch * (hash01(19, k, 0) - 0.5f)
+        return float(k) * furrowPitch + 0.7f * furrowPitch * (hash01(19, k, 0) - 0.5f)
                 + 0.3f * furrowPitch * (2.0f * furrowNoise.at(float(k) * 7.3f, z * 0.35f) - 1.0f);
     }
 
@@ -604,7 +648,7 @@ private:
         right; each slice has its crest in its own place and falls at its own steepness. */
     static float sliceProfile(int k, float t)
     {
-        const float crest = 0.56f + 0.22f * hash01(29, k, 0);
+        const float crest = 0.5f + 0.32f * hash01(29, k, 0);
         if (t < crest) {
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
@@ -632,16 +676,19 @@ private:
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
-        // Straight, steep sides round its outer rim, so the edge against the soil is hard.
-        const float wall = std::min(1.0f, (1.0f - out) * 3.5f);
+        // Sides falling steeply but not sheer round its outer rim, rounded over at the top.
+        const float wall = smoothstep(0.0f, 0.3f, 1.0f - out);
+        const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
         // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
         const float turn = 6.283f * hash01(seed + 7, cell.cellX, cell.cellY);
         const float ridge = -std::abs(std::cos(turn) * cell.dx + std::sin(turn) * cell.dy);
-        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f;
-        const float top = 0.55f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.3f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.9f * ridge + 0.15f * rough;
+        // Lumpy all over, at two sizes, so its faces are never flat planes.
+        const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
+                + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
+        const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.25f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.35f * ridge + 0.2f * dome + 0.3f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
@@ -656,24 +703,43 @@ private:
         return height;
     }
 
-    /** The stone of the cell around (x, z), if it has one: how far inside its outline the place lies. */
+    /** The stone nearest to lying under (x, z), if any: how far inside its outline the place lies.
+        Every cell nearby is asked, so a stone is never cut off where its cell meets the next. */
     float stoneInside(float x, float z, int *kind, float *radius) const
     {
-        const Nearest cell = nearestPoint(83, x / stoneCell, z / stoneCell);
-        if (hash01(89, cell.cellX, cell.cellY) < 0.84f)
-            return -1.0f;
-        *kind = int(hash01(91, cell.cellX, cell.cellY) * float(std::size(stoneColours)));
-        *radius = (0.025f + 0.04f * hash01(97, cell.cellX, cell.cellY)) / stoneCell;
-        // An irregular outline, turned and stretched its own way.
-        const float angle = 6.283f * hash01(103, cell.cellX, cell.cellY);
-        const float stretch = 1.0f + 0.7f * hash01(107, cell.cellX, cell.cellY);
-        const float along = (cell.dx * std::cos(angle) + cell.dy * std::sin(angle)) / stretch;
-        const float across = -cell.dx * std::sin(angle) + cell.dy * std::cos(angle);
-        const float distance = std::hypot(along, across);
-        const float direction = std::atan2(across, along);
-        const float outline = *radius * (0.8f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(cell.cellX),
-                                                                     std::sin(direction) * 1.3f + float(cell.cellY)));
-        return 1.0f - distance / outline;
+        const float u = x / stoneCell;
+        const float w = z / stoneCell;
+        const int iu = int(std::floor(u));
+        const int iw = int(std::floor(w));
+        float best = -1.0f;
+        for (int j = iw - 1; j <= iw + 1; ++j) {
+            for (int i = iu - 1; i <= iu + 1; ++i) {
+                if (hash01(89, i, j) < 0.84f)
+                    continue;
+                const float dx = u - (float(i) + hash01(83, i, j));
+                const float dy = w - (float(j) + hash01(84, i, j));
+                const float size = (0.025f + 0.04f * hash01(97, i, j)) / stoneCell;
+                if (std::abs(dx) > 2.0f * size || std::abs(dy) > 2.0f * size)
+                    continue;
+                // An irregular, lumpy outline, turned and stretched its own way.
+                const float angle = 6.283f * hash01(103, i, j);
+                const float stretch = 1.0f + 0.35f * hash01(107, i, j);
+                const float along = (dx * std::cos(angle) + dy * std::sin(angle)) / stretch;
+                const float across = -dx * std::sin(angle) + dy * std::cos(angle);
+                const float direction = std::atan2(across, along);
+                const float outline = size * (0.72f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(i),
+                                                                              std::sin(direction) * 1.3f + float(j))
+                                              + 0.16f * stoneNoise.at(std::cos(direction) * 3.5f + 40.0f + float(i),
+                                                                      std::sin(direction) * 3.5f + float(j)));
+                const float inside = 1.0f - std::hypot(along, across) / outline;
+                if (inside > best) {
+                    best = inside;
+                    *kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
+                    *radius = size;
+                }
+            }
+        }
+        return best;
     }
 
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
@@ -683,7 +749,7 @@ private:
         const auto [k, across] = furrowSlice(x, z);
         // Each slice stands its own height, and here and there it has broken down and slumped.
         const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
-        const float sliceHeight = furrowPitch * (0.2f + 0.26f * hash01(13, k, 0))
+        const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(k, across);
         r.height = sliceHeight * r.crest * detail.furrows;
@@ -707,14 +773,15 @@ private:
             r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
         }
         r.crease *= detail.clods;
-        r.height += lumps;
-        // Stones half buried: the soil's own lumps still cover their edges.
+        // Stones lie whole in the loose earth, half sunk into it: the clods keep clear of them,
+        // so none is hidden but for its rim.
         int kind = 0;
         float radius = 0.0f;
         const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius) : -1.0f;
+        r.height += lumps * (1.0f - detail.stones * smoothstep(-0.5f, 0.0f, inside));
         if (inside > -0.4f) {
             const float size = radius * stoneCell;
-            const float dome = 0.7f * size * std::sqrt(std::max(0.0f, inside * (2.0f - inside))) - 0.3f * size;
+            const float dome = 0.55f * size * std::min(0.8f, std::sqrt(std::max(0.0f, inside * (2.0f - inside)))) - 0.25f * size;
             const float base = sliceHeight * 0.6f * detail.furrows;
             if (base + dome * detail.stones > r.height) {
                 r.height = base + dome * detail.stones;
@@ -731,10 +798,13 @@ private:
     {
         float shade = 0.0f;
         const float norm = std::hypot(sunX, sunZ);
+        // The march starts a little above the surface, so a steep face does not shade itself in
+        // stripes from one row of pixels to the next.
+        constexpr float lift = 0.004f;
         for (int step = 1; step <= 15; ++step) {
-            const float reach = 0.024f * float(step);
+            const float reach = 0.008f + 0.022f * float(step - 1);
             const float above = reliefAt(x + sunX / norm * reach, z + sunZ / norm * reach, detail, false).height
-                    - ground - reach * sunRise;
+                    - ground - lift - reach * sunRise;
             shade = std::max(shade, smoothstep(0.0f, 0.005f, above));
             if (shade >= 1.0f)
                 break;
@@ -793,9 +863,17 @@ private:
         const float u = x + furrowSkew * z + furrowBend(z);
         const float strips = furrowNoise.fractal(u / 1.1f + 200.0f, z * 0.05f, 2);
         dryness = std::clamp(dryness + 0.5f * (strips - 0.5f), 0.0f, 1.0f);
-        const Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, patch);
-        const Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, patch);
-        Rgb c = mix(damp, dry, dryness);
+        Rgb damp = mix(Rgb{64.0f, 48.0f, 37.0f}, Rgb{56.0f, 48.0f, 42.0f}, patch);
+        Rgb dry = mix(Rgb{124.0f, 98.0f, 74.0f}, Rgb{116.0f, 104.0f, 90.0f}, patch);
+        // The soil is not one brown: patches of rusty clay, of dark humus and of ash-grey silt
+        // drift through it, each about as light as the rest.
+        const float hue = soilNoise.fractal(x * 0.5f + 90.0f, z * 0.3f + 40.0f, 3);
+        const float rusty = smoothstep(0.55f, 0.7f, hue);
+        const float ashen = smoothstep(0.45f, 0.3f, hue);
+        damp = mix(mix(damp, Rgb{68.0f, 46.0f, 35.0f}, 0.7f * rusty), Rgb{54.0f, 50.0f, 46.0f}, 0.8f * ashen);
+        dry = mix(mix(dry, Rgb{128.0f, 94.0f, 70.0f}, 0.7f * rusty), Rgb{112.0f, 106.0f, 98.0f}, 0.8f * ashen);
+        const float humus = smoothstep(0.6f, 0.75f, soilNoise.fractal(x * 1.3f + 7.0f, z * 0.9f + 61.0f, 2));
+        Rgb c = mix(damp, dry, dryness * (1.0f - 0.5f * humus));
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
         const float grains = resolved(grainScale, detail.crumbs > 0.0f ? 0.004f : 0.02f);
@@ -829,9 +907,11 @@ private:
     float groundHit(float dirX, float dirY, const Detail &detail) const
     {
         constexpr float layer = 0.19f;   // the highest clod on a crest stays below this
-        constexpr int steps = 30;
         const float nearest = (1.0f - layer) / dirY;
         const float farthest = 1.0f / dirY;
+        // Steps short enough not to pass through the side of a clod where clods are resolved;
+        // farther off, where they are not, fewer do.
+        const int steps = detail.clods < 0.05f ? 24 : std::clamp(int((farthest - nearest) / 0.016f), 24, 60);
         const float edge = headland(dirX * farthest);
         auto below = [&](float z) { return 1.0f - dirY * z <= groundHeight(dirX * z, z, detail, edge); };
         float before = nearest;
@@ -912,7 +992,7 @@ private:
             if (seen <= 0.0f)
                 continue;
             const float u = v.groundX / size;
-            const float w = v.groundZ / size;
+            const float w = (v.groundZ + 1.5f * r.height) / size;
             const float here = clodNoise.at(u + 31.0f, w);
             slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
             slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
@@ -945,8 +1025,11 @@ private:
                 * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         const float patch = soilPatch(v.groundX, v.groundZ);
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
-        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, v.groundZ, v.footprint)
-                                        + 0.25f * (soilNoise.at(v.groundX / 0.07f, v.groundZ / 0.07f) - 0.5f));
+        // The fine texture is laid over the surface up its steep sides as well as along its flats:
+        // it moves with height, so the face of a clod is not streaked from top to foot.
+        const float textureZ = v.groundZ + 1.5f * r.height;
+        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, textureZ, v.footprint)
+                                        + 0.25f * (soilNoise.at(v.groundX / 0.07f, textureZ / 0.07f) - 0.5f));
         albedo = weathered(albedo, patch);
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
@@ -1054,7 +1137,7 @@ private:
         // thickens faster, so the far soil pales towards the trees.
         const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
         const float far = std::max(0.0f, z - 8.0f);
-        return mix(c, air, 0.5f * (1.0f - std::exp(-z / 110.0f)) + 0.2f * (1.0f - std::exp(-far / 40.0f)));
+        return mix(c, air, 0.3f * (1.0f - std::exp(-z / 110.0f)) + 0.1f * (1.0f - std::exp(-far / 40.0f)));
     }
 
     Rgb scene(float x, float y) const
@@ -1091,8 +1174,11 @@ private:
                 const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
                 const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, grey) * (1.0f - smoothstep(150.0f, 230.0f, grey));
-                const float grain = midTones * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
-                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.2f);
+                // The sky and the trees are smooth and their detail fine: they take little of it.
+                const float amount = 0.3f + 0.7f * smoothstep(112.0f, 140.0f, logicalY);
+                const float grain = amount * midTones
+                        * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
+                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.12f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
                     // film does; the highlights, over which the texts are printed, move little.
