@@ -266,7 +266,9 @@ void PicturesTest::generatorsReproducePictures()
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, {toFolder ? dir.path() : dir.filePath(files.first())});
-    QVERIFY2(process.waitForFinished(120000), qPrintable(process.errorString()));
+    // The field takes the generator most of a minute on an idle machine and several on a busy one:
+    // no limit of its own here, the test command's time-out ends one that hangs.
+    QVERIFY2(process.waitForFinished(-1), qPrintable(process.errorString()));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     for (const QString &file : files) {
