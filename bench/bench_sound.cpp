@@ -97,7 +97,8 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
     printLoad("nothing playing, stream closed:", measureLoad({0}, server.pids, silentSeconds));
     // Each Play finds the stream closed after the rest that follows a Close; the tune plays once
     // the new stream runs and the server's clock has passed the tune's first frame.
-    std::vector<double> reopening, reopeningCpu;
+    std::vector<double> reopening, reopeningCpu, reopeningWindowCpu;
+    constexpr int reopeningWindowMs = 2500;
     for (int play = 0; play < plays; ++play) {
         menu->setCommand("Close");
         while (backend.soundEngine().isOutputOpen())
@@ -111,9 +112,16 @@ void benchOurs(const Server &server, const Pattern &jingle, const char *title)
             QTest::qWait(1);
         reopening.push_back(double(timer.nsecsElapsed()) / 1e6);
         reopeningCpu.push_back((usageOf(0).cpuSeconds - before.cpuSeconds) * 1000.0);
+        // The work of a reopening does not all fall before the first frame plays: the rest of the
+        // queue is mixed, and the tune rendered, in the time after.
+        while (timer.elapsed() < reopeningWindowMs)
+            QTest::qWait(10);
+        reopeningWindowCpu.push_back((usageOf(0).cpuSeconds - before.cpuSeconds) * 1000.0);
     }
     printLatencies("reopening: Play -> played by the output's clock:", reopening);
     std::printf("  reopening: CPU of this process until then: median %.2f ms\n", median(reopeningCpu));
+    std::printf("  reopening: CPU of this process in the %d ms after Play: median %.2f ms\n", reopeningWindowMs,
+                median(reopeningWindowCpu));
 }
 
 /** FluidSynth's own audio driver feeding two synthesizers, one per tune, as the game once played. */
