@@ -223,6 +223,7 @@ void Mixer::settleCut(Segment &segment, qint64 frame)
     else
         segment.cutPending = false;
     segment.cutAt = frame;
+    ++placed;
 }
 
 MixerTune *Mixer::startWaiting(size_t index, qint64 frame, qint64 ahead)
@@ -238,6 +239,7 @@ MixerTune *Mixer::startWaiting(size_t index, qint64 frame, qint64 ahead)
         return std::exchange(segment.tune, nullptr);
     } else if (readyToStart(segment, ahead)) {
         segment.start = frame;
+        ++placed;
         speculateAfter(segment);
     }
     return nullptr;
@@ -333,6 +335,12 @@ bool Mixer::idle(qint64 played) const
 {
     std::lock_guard lock(mutex);
     return std::all_of(segments.begin(), segments.end(), [&](const Segment &s) { return s.silentFrom() <= played; });
+}
+
+quint64 Mixer::placements() const
+{
+    std::lock_guard lock(mutex);
+    return placed;
 }
 
 bool Mixer::waiting() const

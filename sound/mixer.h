@@ -61,6 +61,8 @@ public:
         from there. Returns the first frame whose sound the commands changed: `frame`, or a later
         one when they changed only what comes later. */
     qint64 applyCommandsAt(qint64 frame, qint64 ahead = 1);
+    /** How many starts and cuts the commands have put on the timeline so far. */
+    quint64 placements() const;
     /** Mixes frames [from, from + count) into `out`, interleaved 16-bit stereo. */
     void mix(qint64 from, qint64 count, qint16 *out);
     /** How many of the frames from `from` on, at most `count`, to mix now. A tune whose sound is
@@ -109,7 +111,7 @@ private:
     /** The first frame whose sound the commands changed, when they take effect at `frame`. */
     qint64 firstChangeAt(qint64 frame);
     /** Settles a cut segment at `frame`: dropped if it has not sounded by then, else fading out from there. */
-    static void settleCut(Segment &segment, qint64 frame);
+    void settleCut(Segment &segment, qint64 frame);
     /** Starts the waiting segments[index] at `frame` if its sound is ready; returns its tune if it ended at once. */
     MixerTune *startWaiting(size_t index, qint64 frame, qint64 ahead);
     /** Whether a waiting segment may start: `ahead` frames of its sound are made, or all there is. */
@@ -133,5 +135,7 @@ private:
     qint64 mixedUntil = 0;
     /** The first frame changed by commands that changed only sound to come; Frames::notYet when none did. */
     qint64 laterChange = Frames::notYet;
+    /** Starts and cuts put on the timeline so far. */
+    quint64 placed = 0;
     bool speculating = true;
 };

@@ -278,10 +278,16 @@ void PulseOutput::rewrite()
     // The margin for the write's travel changes from one rewrite to the next: commands given later
     // never take effect before those given earlier, so that a tune started after another one was
     // stopped begins where that one gives way, not under its last notes.
-    commandsAt = std::max(readPoint(), commandsAt);
+    const qint64 at = std::max(readPoint(), commandsAt);
     staleUntil = std::max(staleUntil, written);
+    const quint64 placedBefore = mixer.placements();
+    const qint64 changed = mixer.applyCommandsAt(at, startFrames);
+    // Only commands that took their place bind later ones: a new stream's read point runs far ahead
+    // for a moment, and a tune not made yet would otherwise start that much later.
+    if (mixer.placements() != placedBefore)
+        commandsAt = at;
     // What is queued before the first changed frame stays: only what follows is written again.
-    const qint64 from = std::max(commandsAt, std::min(mixer.applyCommandsAt(commandsAt, startFrames), written));
+    const qint64 from = std::max(at, std::min(changed, written));
     // The new sound goes out whole, whatever of it is still being made.
     const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
     written = from + write(from, frames);

@@ -82,7 +82,7 @@ private:
     qint64 staleUntil = 0;
     /** The frame heard when the timeline was last looked at. */
     qint64 lastPlayed = 0;
-    /** The frame at which the last rewrite put the commands given until then. */
+    /** The frame at which the last rewrite that put commands on the timeline put them. */
     qint64 commandsAt = 0;
     /** Whether the server answered once; only then does losing it count. */
     bool served = false;
