@@ -195,7 +195,12 @@ void TestClassroom::fullscreenFillsScreen()
     QCOMPARE(windowWidth, 1511);
     QCOMPARE(countPixels(shot, QRect(0, 0, band - 1, 1080), isBand), (band - 1) * 1080);
     QCOMPARE(countPixels(shot, QRect(1920 - band + 1, 0, band - 1, 1080), isBand), (band - 1) * 1080);
-    QCOMPARE(countPixels(shot, QRect(band + 2, 0, windowWidth - 4, 1080), isBand), 0);
+    // Between them the window, from top to bottom: not one column of it is band (a dark photograph
+    // may have a pixel of the band's colour here and there).
+    int bandColumns = 0;
+    for (int x = band + 2; x < band + windowWidth - 2; ++x)
+        bandColumns += countPixels(shot, QRect(x, 0, 1, 1080), isBand) == 1080;
+    QCOMPARE(bandColumns, 0);
 
     // The "info" button shows its face at its scaled place and size.
     const QRect info = screenRect(menu->Command1);
