@@ -193,7 +193,7 @@ public:
     static bool serverAsksLate()
     {
         std::lock_guard lock(mutex);
-        return asksLateUntil && std::chrono::steady_clock::now() < *asksLateUntil;
+        return asksLateNow();
     }
     /** The writes from the `from`-th on. */
     static std::vector<Write> since(size_t from)
@@ -271,7 +271,7 @@ private:
     static bool holdBack(pa_stream *stream, size_t bytes)
     {
         std::lock_guard lock(mutex);
-        if (!asksLateUntil || std::chrono::steady_clock::now() >= *asksLateUntil)
+        if (!asksLateNow())
             return false;
         if (heldBytes == 0) {
             const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(*asksLateUntil - std::chrono::steady_clock::now());
@@ -280,6 +280,9 @@ private:
         heldBytes += bytes;
         return true;
     }
+
+    /** Whether the server's requests are held back now; called with `mutex` held. */
+    static bool asksLateNow() { return asksLateUntil && std::chrono::steady_clock::now() < *asksLateUntil; }
 
     static void deliverHeld(pa_mainloop_api *api, pa_time_event *event, const struct timeval *, void *stream)
     {
