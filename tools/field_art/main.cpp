@@ -103,6 +103,25 @@ public:
         return sum / total;
     }
 
+    /** Like fractal, but each octave turned against the last, so that its finest octaves, as
+        fine as a pixel, show no square lattice. */
+    float turnedFractal(float x, float y, int octaves) const
+    {
+        float sum = 0.0f;
+        float weight = 1.0f;
+        float total = 0.0f;
+        for (int octave = 0; octave < octaves; ++octave) {
+            const float u = 0.8f * x + 0.6f * y;
+            const float v = -0.6f * x + 0.8f * y;
+            sum += at(u, v) * weight;
+            total += weight;
+            weight *= 0.5f;
+            x = u * 2.03f + 17.1f;
+            y = v * 2.03f + 5.3f;
+        }
+        return sum / total;
+    }
+
 private:
     quint32 seed;
 };
@@ -244,7 +263,7 @@ private:
         the board's numbers are printed, stay as they are. */
     static float blurAt(float y)
     {
-        const float near = 1.3f * smoothstep(500.0f, 600.0f, y);
+        const float near = 0.6f * smoothstep(530.0f, 600.0f, y);
         const float far = 0.45f * smoothstep(86.0f, 100.0f, y) * (1.0f - smoothstep(122.0f, 150.0f, y));
         return std::max(near, far);
     }
@@ -409,8 +428,8 @@ private:
                 best = {inside, std::clamp(dx, -1.0f, 1.0f), std::clamp(dy, -1.0f, 1.0f)};
         }
         // Lobes of leaves on the outline and sprays torn out of it, and clusters of leaves within.
-        best.inside += 0.4f * (leafNoise.fractal(x / 3.0f + tree.x, y / 3.0f, 3) - 0.5f)
-                + 0.4f * (leafNoise.fractal(x / 0.9f, y / 0.9f + tree.x, 2) - 0.5f);
+        best.inside += 0.4f * (leafNoise.turnedFractal(x / 3.0f + tree.x, y / 3.0f, 3) - 0.5f)
+                + 0.4f * (leafNoise.turnedFractal(x / 0.9f, y / 0.9f + tree.x, 2) - 0.5f);
         // Some crowns are cut back higher underneath, on a slant, so each shows its own length of
         // trunk; only the lower edge changes.
         if (tree.lift > 0.0f && y > 84.0f)
@@ -428,22 +447,30 @@ private:
         const float bendX = 2.0f * (leafNoise.at(x / 5.0f + seed, y / 5.0f + 11.0f) - 0.5f);
         const float bendY = 2.0f * (leafNoise.at(x / 5.0f + 23.0f, y / 5.0f + seed) - 0.5f);
         auto clumpsAt = [&](float px, float py) {
-            return leafNoise.fractal((px + 2.0f * bendX) / 3.6f + seed, (py + 2.0f * bendY) / 3.0f, 3);
+            return leafNoise.turnedFractal((px + 2.0f * bendX) / 3.6f + seed, (py + 2.0f * bendY) / 3.0f, 3);
         };
         const float clumps = clumpsAt(x, y);
         const float slopeX = (clumpsAt(x + 0.5f, y) - clumps) / 0.5f;
         const float slopeY = (clumpsAt(x, y + 0.5f) - clumps) / 0.5f;
-        const float nx = 1.3f * p.nx - 4.5f * slopeX;
-        const float ny = 1.3f * p.ny - 4.5f * slopeY;
+        // Each clump bulges on its own, and the crown as a whole is a rounded mass: its left
+        // side faces the sun, its right side and underside turn away.
+        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
+        const float middle = (tree.top + tree.bottom) / 2.0f;
+        const float acrossCrown = std::clamp((x - tree.x) / (tree.halfWidth * narrowing), -1.0f, 1.0f);
+        const float downCrown = std::clamp((y - middle) / ((tree.bottom - tree.top) / 2.0f), -1.0f, 1.0f);
+        const float nx = 0.9f * p.nx + 0.9f * acrossCrown - 4.5f * slopeX;
+        const float ny = 0.9f * p.ny + 0.6f * downCrown - 4.5f * slopeY;
         const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
         // The same low sun as on the field: from the left, a little above and behind the camera.
-        const float sun = std::max(0.0f, (-0.8f * nx - 0.35f * ny + 0.5f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
+        float sun = std::max(0.0f, (-0.8f * nx - 0.35f * ny + 0.5f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
+        // The boughs on the sunny upper left throw their shade over the right and lower part.
+        sun *= 1.1f - 0.55f * smoothstep(-0.2f, 1.0f, 0.8f * acrossCrown + 0.5f * downCrown);
         // Holes between the clumps, and the crown's inside, stay dark.
         const float out = smoothstep(0.36f, 0.56f, clumps);
         const float open = 0.6f + 0.4f * smoothstep(0.55f, 0.05f, p.inside);
         // Single leaves: each lit or shaded its own way, so the lit clumps sparkle.
-        const float leaves = 0.55f + 0.9f * leafNoise.at(x / 0.7f + seed, y / 0.6f)
-                * hash01(uint(tree.index) + 900u, int(std::floor(x * 1.4f)), int(std::floor(y * 1.6f)));
+        const float leaves = 0.55f + 0.9f * leafNoise.at((0.8f * x + 0.6f * y) / 0.7f + seed, (-0.6f * x + 0.8f * y) / 0.6f)
+                * leafNoise.at(1.1f * x + 0.8f * y + seed, -0.9f * x + 1.2f * y + 50.0f);
         const float light = std::clamp(sun * out * open * leaves, 0.0f, 1.0f);
         const Rgb shadow{10.0f, 18.0f, 12.0f};
         const Rgb sunlit = mix(tree.leaves, Rgb{168.0f, 158.0f, 80.0f}, 0.3f * smoothstep(0.55f, 1.0f, light));
@@ -512,7 +539,7 @@ private:
             return sky(x, y);
         // Under the canopy the wood is in deep shade: dark undergrowth and far trunks, only
         // a little hazed, so no pale gap opens between the trunks.
-        const float leaves = leafNoise.fractal(x / 1.6f + 40.0f, y / 1.6f, 3);
+        const float leaves = leafNoise.turnedFractal(x / 1.6f + 40.0f, y / 1.6f, 3);
         const float stems = smoothstep(0.55f, 0.8f, grainNoise.at(x / 1.1f, y / 14.0f));
         const Rgb shade = mix(Rgb{24.0f, 32.0f, 26.0f}, Rgb{58.0f, 68.0f, 48.0f}, smoothstep(0.4f, 0.75f, leaves));
         return mix(mix(shade, Rgb{18.0f, 20.0f, 18.0f}, 0.5f * stems), haze(y), 0.05f + 0.06f * leaves);
@@ -523,9 +550,17 @@ private:
     {
         if (tree.crown == Crown::Bush || tree.haze > 0.5f || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
             return 0.0f;
-        const float half = 0.9f + 0.7f * (1.0f - tree.haze) + 0.6f * smoothstep(tree.foot - 8.0f, tree.foot, y);
-        const float lean = 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f;
-        return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - lean));
+        // Thinner towards the crown, flared at the foot, and never quite straight.
+        const float half = (0.9f + 0.7f * (1.0f - tree.haze)) * (0.7f + 0.3f * smoothstep(tree.bottom, tree.foot, y))
+                + 0.6f * smoothstep(tree.foot - 8.0f, tree.foot, y);
+        return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - trunkLean(tree, y)));
+    }
+
+    /** How far the trunk of `tree` stands off its foot at height y: it leans and bends a little. */
+    float trunkLean(const Tree &tree, float y) const
+    {
+        return 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f
+                + 1.4f * (edgeNoise.at(3.3f * float(tree.index) + 0.5f, y / 9.0f) - 0.5f);
     }
 
     Rgb treeLine(float x, float y) const
@@ -537,8 +572,11 @@ private:
                 continue;
             const float trunk = trunkCover(tree, x, y);
             if (trunk > 0.0f) {
-                const float side = smoothstep(-1.0f, 1.0f, x - tree.x);   // the left of the trunk faces the sun
-                const Rgb bark = mix(Rgb{64.0f, 55.0f, 45.0f}, Rgb{28.0f, 25.0f, 22.0f}, side);
+                // Only a narrow edge on the left catches the sun through the crowns; the rest is
+                // in shade, its bark fissured up and down.
+                const float side = smoothstep(-1.3f, 0.2f, x - tree.x - trunkLean(tree, y));
+                const float fissures = 0.75f + 0.5f * grainNoise.at(x * 2.5f + 7.0f * float(tree.index), y / 2.5f);
+                const Rgb bark = scaled(mix(Rgb{60.0f, 52.0f, 43.0f}, Rgb{24.0f, 22.0f, 20.0f}, side), fissures);
                 c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
             }
             const CrownPoint crown = crownAt(tree, x, y);
@@ -549,7 +587,7 @@ private:
                 const float low = smoothstep((tree.top + tree.bottom) / 2.0f, tree.bottom, y);
                 const float holes = (1.0f - smoothstep(0.25f + 0.3f * low, 0.7f + 0.3f * low, crown.inside))
                         * smoothstep(0.5f - 0.05f * low, 0.55f - 0.05f * low,
-                                     leafNoise.fractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
+                                     leafNoise.turnedFractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
                 const Rgb inside = mix(Rgb{12.0f, 18.0f, 14.0f}, c, 0.8f);
                 const float bark = tree.crown == Crown::Round ? branchCover(tree, x, y) : 0.0f;
                 const float side = smoothstep(-1.0f, 1.0f, x - tree.x);
@@ -571,7 +609,7 @@ private:
                 - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
         const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.0f, y);
         if (hedge > 0.0f) {
-            const float sprigs = leafNoise.fractal(x / 1.5f, y / 1.5f + 30.0f, 3);
+            const float sprigs = leafNoise.turnedFractal(x / 1.5f, y / 1.5f + 30.0f, 3);
             const Rgb lit = mix(Rgb{66.0f, 80.0f, 40.0f}, Rgb{96.0f, 92.0f, 48.0f}, hash01(139, bushIndex, 0));
             const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
                     * (1.0f - smoothstep(bushTop + 4.0f, foot, y) * 0.6f);
@@ -676,8 +714,9 @@ private:
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
-        // Sides falling steeply but not sheer round its outer rim, rounded over at the top.
-        const float wall = smoothstep(0.0f, 0.3f, 1.0f - out);
+        // A lump rounded over its whole width, falling more steeply only near its foot: a clod is
+        // broader than it is high, neither a cone nor a pillar.
+        const float wall = std::pow(std::max(0.0f, 1.0f - out * out), 0.8f);
         const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
         // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
@@ -688,17 +727,19 @@ private:
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
                 + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
         const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.25f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.35f * ridge + 0.2f * dome + 0.3f * rough;
+                + 0.2f * ridge + 0.2f * dome + 0.3f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
-        float height = 0.42f * size * (0.4f + 0.6f * rim) * std::max(0.05f, top) * wall;
-        // Some dry clods are cracked: a narrow notch where a finer scatter's cells meet.
-        if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.5f) {
-            const Nearest split = nearestPoint(seed + 9, x / size * 1.6f, z / size * 1.6f);
-            const float crack = 1.0f - smoothstep(0.0f, 0.05f, split.second - split.first);
-            height *= 1.0f - 0.35f * crack * wall;
-            *crease = std::max(*crease, 0.8f * crack * wall);
+        // Its height goes with its width, so a narrow clod is a low one, never a pillar.
+        float height = 0.34f * size * rim * std::max(0.05f, top) * wall;
+        // Some dry clods are cracked: a thin line wandering across it, each its own way.
+        if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.65f) {
+            const float along = 0.8f * float(cell.cellX) + 3.1f * hash01(seed + 11, cell.cellX, cell.cellY);
+            const float wander = clodNoise.fractal(x / size * 2.2f + along, z / size * 2.2f + 1.7f * float(cell.cellY), 2);
+            const float crack = 1.0f - smoothstep(0.0f, 0.035f, std::abs(wander - 0.5f));
+            height *= 1.0f - 0.3f * crack * wall;
+            *crease = std::max(*crease, 0.7f * crack * wall);
         }
         return height;
     }
@@ -752,7 +793,9 @@ private:
         const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(k, across);
-        r.height = sliceHeight * r.crest * detail.furrows;
+        // A turned slice is broken and lumpy along its length, not a smooth tube.
+        const float broken = detail.clods * (clodNoise.fractal(x / 0.07f + 11.0f * float(k), z / 0.11f, 2) - 0.5f);
+        r.height = sliceHeight * r.crest * (1.0f + 0.6f * broken) * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
@@ -781,8 +824,13 @@ private:
         r.height += lumps * (1.0f - detail.stones * smoothstep(-0.5f, 0.0f, inside));
         if (inside > -0.4f) {
             const float size = radius * stoneCell;
-            const float dome = 0.55f * size * std::min(0.8f, std::sqrt(std::max(0.0f, inside * (2.0f - inside)))) - 0.25f * size;
-            const float base = sliceHeight * 0.6f * detail.furrows;
+            // Rounded all over, no flat top, and knobbly, so it reads as a weathered stone.
+            const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
+            const float knobs = stoneNoise.fractal(x / (0.45f * size) + 17.0f, z / (0.45f * size), 2) - 0.5f;
+            const float dome = size * (0.42f * round + 0.12f * knobs * smoothstep(0.0f, 0.3f, inside)) - 0.2f * size;
+            // It sits at the slices' mean height, the same on both sides of a slice's edge, so a
+            // stone lying across two slices shows no step.
+            const float base = 0.035f * detail.furrows;
             if (base + dome * detail.stones > r.height) {
                 r.height = base + dome * detail.stones;
                 r.stone = smoothstep(0.0f, 0.08f, inside) * detail.stones;
@@ -885,8 +933,8 @@ private:
     float headland(float x) const
     {
         // Long tongues where the plough turned late, and bays where it turned early.
-        return 39.0f + 55.0f * (edgeNoise.fractal(x / 12.0f, 0.5f, 3) - 0.5f)
-                + 6.0f * (edgeNoise.fractal(x / 2.0f, 4.5f, 2) - 0.5f);
+        return 39.0f + 26.0f * (edgeNoise.fractal(x / 12.0f, 0.5f, 3) - 0.5f)
+                + 12.0f * (edgeNoise.fractal(x / 2.5f, 4.5f, 2) - 0.5f);
     }
 
     /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
@@ -1011,10 +1059,12 @@ private:
             const float runs = resolved(2.5f * furrowPitch, v.furrowFootprint)
                     * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f);
             const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
-            const float flecks = clodNoise.at(v.groundX / (2.2f * v.lateralFootprint) + 500.0f,
-                                              v.groundZ / (2.2f * depthFootprint)) - 0.5f;
+            // Laid on a slant to the pixel grid, so they do not line up in square blocks.
+            const float fu = v.groundX / (3.0f * v.lateralFootprint);
+            const float fw = v.groundZ / (3.0f * depthFootprint);
+            const float flecks = clodNoise.fractal(0.8f * fu + 0.6f * fw + 500.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
             // Bright flecks stay few and small: the texts printed over the far field need its darks.
-            texture = std::clamp(unresolved * (1.4f * runs + 2.0f * flecks), -0.8f, 0.2f);
+            texture = std::clamp(unresolved * (1.4f * runs + 2.4f * flecks), -0.8f, 0.2f);
         }
         const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail)
                         * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
@@ -1038,7 +1088,10 @@ private:
             const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
             albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
         }
-        const Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
+        // Straws lie on the soil, not across the stones.
+        Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
+        straw.cover *= 1.0f - r.stone;
+        straw.shadow *= 1.0f - r.stone;
         albedo = mix(albedo, mix(Rgb{90.0f, 78.0f, 54.0f}, Rgb{118.0f, 104.0f, 76.0f}, straw.shade), straw.cover);
         const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
         const Rgb light{skyLight.r * open + sunLight.r * sun * strawShadow, skyLight.g * open + sunLight.g * sun * strawShadow,
@@ -1046,7 +1099,7 @@ private:
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
-        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.12f * glint);
+        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.05f * glint);
     }
 
     /** The ground beyond the ploughed land where the ray meets it: the trodden headland, then the
@@ -1101,7 +1154,7 @@ private:
         straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
                                       + 0.25f * resolved(0.15f, v.footprint) * (grainNoise.at(x / 0.15f, z / 0.6f) - 0.5f));
         // The headland is trodden bare; the stubble starts raggedly beyond it.
-        const float bare = 1.0f - smoothstep(0.8f, 2.5f, pastEdge + 1.5f * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
+        const float bare = 1.0f - smoothstep(0.8f, 2.5f + 0.1f * z, pastEdge + (1.5f + 0.1f * z) * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
         // Tramlines every 12 m: two wheel tracks of bare, pressed earth.
         const float tram = std::abs(std::fmod(std::abs(x - slant * z + 3.1f), 7.5f) - 3.75f);
         const float track = resolved(0.2f, acrossRows)
@@ -1111,12 +1164,20 @@ private:
         const float streaks = grassNoise.fractal((x - slant * z) / 0.3f + 60.0f, z / 3.0f, 2);
         straw = scaled(straw, 0.8f + 0.45f * resolved(0.3f, v.lateralFootprint) * streaks);
         // Broad bare patches where the stubble was grazed off or the tractor turned, soil showing.
-        const float grazed = smoothstep(0.46f, 0.6f, grassNoise.fractal(x * 0.3f + 40.0f, z * 0.09f, 3));
+        // Their far and near ends are ragged, not ruled across the view.
+        const float grazed = smoothstep(0.44f, 0.66f, grassNoise.fractal(x * 0.3f + 40.0f,
+                                                                          z * 0.09f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.3f + 5.0f, 2), 3));
         const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track) * (1.0f - 0.85f * grazed);
         Rgb albedo = mix(ground, straw, shown);
+        // Far off, where single stalks are too fine to draw, tufts and bare spots still mottle it,
+        // in flecks laid on a slant to the pixel grid.
+        const float fu = x / (3.0f * v.lateralFootprint);
+        const float fw = z / (3.0f * depthFootprint);
+        const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
+        albedo = scaled(albedo, 1.0f + 0.5f * (1.0f - resolved(0.012f, v.lateralFootprint)) * mottle);
         albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
         // The grazed patches show the soil still damp and dark beneath.
-        albedo = mix(albedo, Rgb{40.0f, 32.0f, 26.0f}, 0.75f * grazed * (1.0f - bare));
+        albedo = mix(albedo, Rgb{40.0f, 32.0f, 26.0f}, 0.6f * grazed * (1.0f - bare));
         const float sunOnIt = facing * sun * (1.0f - 0.25f * shown);   // stalks shade one another
         const Rgb light{skyLight.r + sunLight.r * sunOnIt, skyLight.g + sunLight.g * sunOnIt,
                         skyLight.b + sunLight.b * sunOnIt};
@@ -1132,7 +1193,13 @@ private:
         const float z = groundHit(dirX, dirY, detail);
         const View v = viewAtDepth(x, z);
         const float edge = headland(v.groundX);
-        const Rgb c = v.groundZ < edge ? ploughed(v, detail) : stubble(v, detail, edge);
+        // The last furrows crumble into the headland over a few metres, with no ruled seam.
+        const float ragged = 2.0f + 0.15f * v.groundZ;
+        const float past = v.groundZ - edge + ragged * (grassNoise.fractal(v.groundX * 1.3f + 70.0f, v.groundZ * 0.2f, 2) - 0.5f);
+        const float beyond = smoothstep(-ragged, ragged, past);
+        const Rgb c = beyond <= 0.0f ? ploughed(v, detail)
+                : beyond >= 1.0f     ? stubble(v, detail, edge)
+                                     : mix(ploughed(v, detail), stubble(v, detail, edge), beyond);
         // Dusty air softens the ground with distance, warm near the ground; past the near field it
         // thickens faster, so the far soil pales towards the trees.
         const Rgb air = mix(groundHaze, haze(treeBase), 0.5f);
@@ -1144,11 +1211,23 @@ private:
     {
         // The far verge's grass and weeds reach out over the headland in tufts and clumps, so the
         // field does not end on a ruled line.
-        const float verge = footLine(x) + 1.0f + 3.5f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
-                + 1.5f * grassNoise.fractal(x / 1.2f, 5.0f, 2);
-        if (y > verge)
+        const float verge = footLine(x) + 1.0f + 6.0f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
+                + 2.5f * grassNoise.fractal(x / 4.0f, 8.0f, 2) + 2.0f * grassNoise.fractal(x / 0.6f, 5.0f, 2)
+                - 1.5f;
+        if (y > verge + 0.5f)
             return ground(x, y);
-        return treeLine(x, y);
+        // The leaves' edges and holes are finer than a sample: four looks within it, averaged.
+        constexpr float quarter = 0.25f / float(scale);
+        Rgb sum{0.0f, 0.0f, 0.0f};
+        for (const auto &[dx, dy] : {std::pair{-quarter, -quarter}, std::pair{quarter, -quarter},
+                                    std::pair{-quarter, quarter}, std::pair{quarter, quarter}}) {
+            const Rgb c = treeLine(x + dx, y + dy);
+            sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+        }
+        // The weeds' tips against the ground beyond are as soft as any other edge.
+        if (y > verge - 0.5f)
+            return mix(scaled(sum, 0.25f), ground(x, y), smoothstep(verge - 0.5f, verge + 0.5f, y));
+        return scaled(sum, 0.25f);
     }
 
     /** The sample at the centre of rendered pixel (x, y). */
@@ -1162,6 +1241,7 @@ private:
     static QImage finished(const std::vector<Rgb> &rendered, int w, int h, int pixelsPerUnit)
     {
         QImage image(w, h, QImage::Format_RGB32);
+        const ValueNoise clumps(409);
         for (int y = 0; y < h; ++y) {
             auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
             const float logicalY = (float(y) + 0.5f) / pixelsPerUnit;
@@ -1174,10 +1254,11 @@ private:
                 const Rgb c = rendered[std::size_t(y) * w + x];
                 const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
                 const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, grey) * (1.0f - smoothstep(150.0f, 230.0f, grey));
-                // The sky and the trees are smooth and their detail fine: they take little of it.
-                const float amount = 0.3f + 0.7f * smoothstep(112.0f, 140.0f, logicalY);
+                // The sky and the trees are smooth and their detail fine: they take less of it.
+                const float amount = 0.45f + 0.55f * smoothstep(112.0f, 140.0f, logicalY);
                 const float grain = amount * midTones
-                        * (9.0f * (hash01(401, x, y) - 0.5f) + 5.0f * (hash01(409, x / 2, y / 2) - 0.5f));
+                        * (9.0f * (hash01(401, x, y) - 0.5f)
+                           + 8.0f * (clumps.at(0.45f * float(x) + 0.3f * float(y), -0.3f * float(x) + 0.45f * float(y)) - 0.5f));
                 const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.12f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
