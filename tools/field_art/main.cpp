@@ -1066,7 +1066,9 @@ private:
             // Bright flecks stay few and small: the texts printed over the far field need its darks.
             texture = std::clamp(unresolved * (1.4f * runs + 2.4f * flecks), -0.8f, 0.2f);
         }
-        const float sun = facing > 0.0f ? facing * sunlight(v.groundX, v.groundZ, r.height, detail)
+        // The rounded clods turn broad faces to the sun; it is taken a shade weaker here than on
+        // the stubble so that the lit soil stays as dark behind the texts as the pillared clods left it.
+        const float sun = facing > 0.0f ? 0.9f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
                         * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
