@@ -718,7 +718,7 @@ private:
         // broader than it is high, neither a cone nor a pillar.
         const float wall = std::pow(std::max(0.0f, 1.0f - out * out), 0.8f);
         const float dome = std::sqrt(std::max(0.0f, 1.0f - out * out));
-        // Two flat faces meeting in a ridge, each tilted its own way, instead of a rounded top.
+        // A low ridge across its top, tilted its own way.
         const float tiltX = 2.0f * hash01(seed + 3, cell.cellX, cell.cellY) - 1.0f;
         const float tiltZ = 2.0f * hash01(seed + 4, cell.cellX, cell.cellY) - 1.0f;
         const float turn = 6.283f * hash01(seed + 7, cell.cellX, cell.cellY);
@@ -727,7 +727,7 @@ private:
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
                 + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
         const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.25f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.2f * ridge + 0.2f * dome + 0.3f * rough;
+                + 0.1f * ridge + 0.25f * dome + 0.3f * rough;
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
@@ -794,8 +794,8 @@ private:
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(k, across);
         // A turned slice is broken and lumpy along its length, not a smooth tube.
-        const float broken = detail.clods * (clodNoise.fractal(x / 0.07f + 11.0f * float(k), z / 0.11f, 2) - 0.5f);
-        r.height = sliceHeight * r.crest * (1.0f + 0.6f * broken) * detail.furrows;
+        const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 2) - 0.5f);
+        r.height = sliceHeight * r.crest * (1.0f + 0.45f * broken) * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
