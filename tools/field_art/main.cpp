@@ -526,8 +526,11 @@ private:
         // bends the drifts so none runs in a straight line.
         const float warp = 30.0f * (cloudNoise.fractal(x / 150.0f + 5.0f, y / 60.0f, 2) - 0.5f);
         const float drifts = cloudNoise.fractal(x / 260.0f + 0.004f * y, (y + warp) / 34.0f, 5);
-        const float cloud = smoothstep(0.45f, 0.8f, drifts) * (0.55f + 0.45f * cloudNoise.fractal(x / 45.0f, y / 20.0f, 3));
-        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, 0.5f * cloud);
+        const float cloud = smoothstep(0.4f, 0.8f, drifts) * (0.55f + 0.45f * cloudNoise.fractal(x / 45.0f, y / 20.0f, 3));
+        // Higher up the veil is torn into wisps and ripples of its own.
+        const float wisps = smoothstep(0.5f, 0.75f, cloudNoise.turnedFractal(x / 30.0f + 0.3f * y / 8.0f, y / 8.0f + 40.0f, 4))
+                * (1.0f - smoothstep(18.0f, 40.0f, y));
+        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, std::min(1.0f, 0.5f * cloud + 0.3f * wisps));
     }
 
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
