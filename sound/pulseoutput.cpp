@@ -286,8 +286,14 @@ void PulseOutput::rewrite()
     // for a moment, and a tune not made yet would otherwise start that much later.
     if (mixer.placements() != placedBefore)
         commandsAt = at;
+    // Commands that changed nothing queued leave it to the fills, which never write ahead of the
+    // sound made so far: writing here would put silence into a tune still being made.
+    if (changed >= written) {
+        fill(0);
+        return;
+    }
     // What is queued before the first changed frame stays: only what follows is written again.
-    const qint64 from = std::max(at, std::min(changed, written));
+    const qint64 from = std::max(at, changed);
     // The new sound goes out whole, whatever of it is still being made.
     const qint64 frames = mixer.mixable(from, firstFrames, from + firstFrames);
     written = from + write(from, frames);

@@ -328,6 +328,8 @@ QByteArray held(int key, int quarters, int program = 19)
 
 /** While above 0, FluidSynth makes sound at most this many times as fast as it plays, as on a busy machine. */
 std::atomic<int> synthSpeed = 0;
+/** While set, FluidSynth makes nothing, as when a busy machine leaves the renderer no time at all. */
+std::atomic<bool> synthHeld = false;
 
 } // namespace
 
@@ -343,6 +345,8 @@ extern "C" int fluid_synth_process(fluid_synth_t *synth, int len, int nfx, float
 {
     using Process = int (*)(fluid_synth_t *, int, int, float *[], int, float *[]);
     static const auto process = reinterpret_cast<Process>(dlsym(RTLD_NEXT, "fluid_synth_process"));
+    while (synthHeld.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (const int speed = synthSpeed.load())
         std::this_thread::sleep_for(std::chrono::microseconds(qint64(len) * 1000000 / (rate * speed)));
     return process(synth, len, nfx, fx, nout, out);
@@ -462,14 +466,19 @@ void TestPulse::playedTuneIsHeardAsRendered_data()
     QTest::addColumn<bool>("madeBefore");
     QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("starved");
-    QTest::newRow("heard while its sound is made") << false << false << false;
-    QTest::newRow("heard again, its sound all made") << true << false << false;
+    QTest::addColumn<bool>("othersClose");
+    QTest::newRow("heard while its sound is made") << false << false << false << false;
+    QTest::newRow("heard again, its sound all made") << true << false << false << false;
     // Every core taken by work at the ordinary priority: the tune is still made in time.
-    QTest::newRow("heard while its sound is made, every core busy") << false << true << false;
+    QTest::newRow("heard while its sound is made, every core busy") << false << true << false << false;
     // Started while the server holds two seconds of silence, on a machine so busy that the tune is
     // made at only four times its speed and the server asks for more half a second late: the
     // silence is replaced as the tune is made, not heard.
-    QTest::newRow("started over queued silence, made slowly, the server asking late") << false << false << true;
+    QTest::newRow("started over queued silence, made slowly, the server asking late") << false << false << true << false;
+    // The same, the renderer held up for a moment while other players close, as the game's windows
+    // close theirs: commands that change nothing queued write nothing beyond the sound made so far.
+    QTest::newRow("started over queued silence, made slowly, held up while other players close")
+        << false << false << true << true;
 }
 
 void TestPulse::playedTuneIsHeardAsRendered()
@@ -477,6 +486,7 @@ void TestPulse::playedTuneIsHeardAsRendered()
     QFETCH(bool, madeBefore);
     QFETCH(bool, busy);
     QFETCH(bool, starved);
+    QFETCH(bool, othersClose);
     const QString path = FixtureMidi::write(dir.path(), "scale.mid", FixtureMidi::scale(4));
     const std::vector<qint16> reference = rendered(path);
     std::optional<BusyCores> cores;
@@ -485,6 +495,7 @@ void TestPulse::playedTuneIsHeardAsRendered()
     const auto onTime = qScopeGuard([] {
         StreamWrites::serverAsksLateAfterChange({});
         synthSpeed = 0;
+        synthHeld = false;
     });
     if (starved) {
         // A short note opens the stream; once it has rung out the server holds only silence.
@@ -494,6 +505,11 @@ void TestPulse::playedTuneIsHeardAsRendered()
         QTRY_VERIFY_WITH_TIMEOUT(note->length() > 0 && note->position() == note->length(), waitMs);
         QTest::qWait(800);
         QVERIFY(backend->soundEngine().isOutputOpen());
+        if (othersClose) {
+            const QString other = FixtureMidi::write(dir.path(), "other.mid", held(60, 1, 0));
+            for (int i = 0; i < 4; ++i)
+                player(QStringLiteral("MMControl%1").arg(4 + i), other)->setCommand("Open");
+        }
         // From before the tune is opened, so that none of it is made ahead.
         synthSpeed = 4;
     }
@@ -511,6 +527,17 @@ void TestPulse::playedTuneIsHeardAsRendered()
     PulseServer::Recording recording(*server);
     QVERIFY(recording.started());
     tune->setCommand("Play");
+    if (othersClose) {
+        // Well into the tune, with its sound made far enough ahead that none is due during the hold.
+        QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 300, waitMs);
+        synthHeld = true;
+        for (MMControl *other : form->findChildren<MMControl *>(QRegularExpression("^MMControl[4-7]$"))) {
+            QTest::qWait(30);
+            delete other;
+        }
+        QTest::qWait(30);
+        synthHeld = false;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(tune->length() > 0 && tune->position() == tune->length(), waitMs);
     QTest::qWait(300);
     expectHeardAsRendered(recording.stop(), reference);
@@ -530,6 +557,14 @@ void TestPulse::expectHeardAsRendered(const std::vector<qint16> &heard, const st
     QVERIFY2(qint64(heard.size() / 2) >= start + frames, "the recording ends before the tune");
     const double match = similarity(heard, start, reference, referenceStart + lost, frames);
     QVERIFY2(match > 0.99, qPrintable(QStringLiteral("similarity %1 after %2 frames lost").arg(match).arg(lost)));
+    // A short hole hardly lowers the similarity of a whole tune, yet it is heard: wherever the tune
+    // sounds, every 10 ms of it sounds in what was heard too.
+    const qint64 window = rate / 100;
+    for (qint64 f = 0; f + window <= frames; f += window) {
+        const qint64 at = referenceStart + lost + f;
+        QVERIFY2(peakOf(reference, at, at + window) < 1024 || peakOf(heard, start + f, start + f + window) > 64,
+                 qPrintable(QStringLiteral("silent %1 ms into the tune").arg((lost + f) * 1000 / rate)));
+    }
 }
 
 void TestPulse::stopIsSilentAndStreamRests_data()
