@@ -739,7 +739,7 @@ private:
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
         // Its height goes with its width, so a narrow clod is a low one, never a pillar.
-        float height = 0.28f * size * rim * std::max(0.05f, top) * wall;
+        float height = 0.22f * size * rim * std::max(0.05f, top) * std::sqrt(wall);
         // Some dry clods are cracked: a thin line wandering across it, each its own way.
         if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.65f) {
             const float along = 0.8f * float(cell.cellX) + 3.1f * hash01(seed + 11, cell.cellX, cell.cellY);
@@ -796,13 +796,13 @@ private:
         Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f};
         const auto [k, across] = furrowSlice(x, z);
         // Each slice stands its own height, and here and there it has broken down and slumped.
-        const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
+        const float slumped = 0.2f + 0.8f * smoothstep(0.15f, 0.55f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
         const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(k, across);
         // A turned slice is broken and lumpy along its length, not a smooth tube.
         const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 2) - 0.5f);
-        r.height = sliceHeight * r.crest * (1.0f + 0.45f * broken) * detail.furrows;
+        r.height = sliceHeight * r.crest * (1.0f + 0.3f * broken) * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
