@@ -204,6 +204,8 @@ struct Relief {
     int stoneKind;
     float nearStone;  // 1 where the soil touches a stone
     float smooth;     // 1 on the cut face of a slice, smooth and damp, 0 on its crumbled top
+    float clodTone;   // 0..1, each clod's own shade, from damp and dark to dried and pale
+    float onClod;     // 1 on a clod standing clear of the loose earth
 };
 
 /** The field photograph, rendered into a float buffer of `scale` samples across and down each logical pixel. */
@@ -458,13 +460,13 @@ private:
         const float middle = (tree.top + tree.bottom) / 2.0f;
         const float acrossCrown = std::clamp((x - tree.x) / (tree.halfWidth * narrowing), -1.0f, 1.0f);
         const float downCrown = std::clamp((y - middle) / ((tree.bottom - tree.top) / 2.0f), -1.0f, 1.0f);
-        const float nx = 0.9f * p.nx + 0.9f * acrossCrown - 4.5f * slopeX;
+        const float nx = 0.9f * p.nx + 1.3f * acrossCrown - 4.5f * slopeX;
         const float ny = 0.9f * p.ny + 0.6f * downCrown - 4.5f * slopeY;
         const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
         // The same low sun as on the field: from the left, a little above and behind the camera.
         float sun = std::max(0.0f, (-0.8f * nx - 0.35f * ny + 0.5f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
         // The boughs on the sunny upper left throw their shade over the right and lower part.
-        sun *= 1.1f - 0.55f * smoothstep(-0.2f, 1.0f, 0.8f * acrossCrown + 0.5f * downCrown);
+        sun *= 1.15f - 0.7f * smoothstep(-0.4f, 1.0f, 0.8f * acrossCrown + 0.5f * downCrown);
         // Holes between the clumps, and the crown's inside, stay dark.
         const float out = smoothstep(0.36f, 0.56f, clumps);
         const float open = 0.6f + 0.4f * smoothstep(0.55f, 0.05f, p.inside);
@@ -694,13 +696,13 @@ private:
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
         }
-        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.2f + 0.9f * hash01(31, k, 0));
+        return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f + 0.7f * hash01(31, k, 0));
     }
 
     /** The lumps of one size of clod at (x, z): broken, angular lumps, each of its own size, its
         top a ridge of two flat faces tilted its own way, its sides falling steeply to the soil,
         and split here and there by a crack. */
-    float clods(quint32 seed, float size, float presence, float x, float z, float *crease) const
+    float clods(quint32 seed, float size, float presence, float x, float z, float *crease, float *tone = nullptr) const
     {
         // The scatter is bent by noise at two sizes, so no two clods share an outline and no row lines up.
         const float warpX = 0.7f * (clodNoise.fractal(x / size * 0.6f + float(seed), z / size * 0.6f, 2) - 0.5f);
@@ -729,13 +731,15 @@ private:
         // Lumpy all over, at two sizes, so its faces are never flat planes.
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
                 + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
-        const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.25f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.1f * ridge + 0.25f * dome + 0.3f * rough;
+        const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.15f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.03f * ridge + 0.35f * dome + 0.3f * rough;
+        if (tone)
+            *tone = hash01(seed + 12, cell.cellX, cell.cellY);
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
         // Its height goes with its width, so a narrow clod is a low one, never a pillar.
-        float height = 0.34f * size * rim * std::max(0.05f, top) * wall;
+        float height = 0.22f * size * rim * std::max(0.05f, top) * std::sqrt(wall);
         // Some dry clods are cracked: a thin line wandering across it, each its own way.
         if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.65f) {
             const float along = 0.8f * float(cell.cellX) + 3.1f * hash01(seed + 11, cell.cellX, cell.cellY);
@@ -773,7 +777,7 @@ private:
                 const float direction = std::atan2(across, along);
                 const float outline = size * (0.72f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(i),
                                                                               std::sin(direction) * 1.3f + float(j))
-                                              + 0.16f * stoneNoise.at(std::cos(direction) * 3.5f + 40.0f + float(i),
+                                              + 0.26f * stoneNoise.at(std::cos(direction) * 3.5f + 40.0f + float(i),
                                                                       std::sin(direction) * 3.5f + float(j)));
                 const float inside = 1.0f - std::hypot(along, across) / outline;
                 if (inside > best) {
@@ -789,16 +793,16 @@ private:
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
     Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
     {
-        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
+        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f};
         const auto [k, across] = furrowSlice(x, z);
         // Each slice stands its own height, and here and there it has broken down and slumped.
-        const float slumped = 0.2f + 0.8f * smoothstep(0.22f, 0.45f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
+        const float slumped = 0.2f + 0.8f * smoothstep(0.15f, 0.55f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
         const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
         r.crest = sliceProfile(k, across);
         // A turned slice is broken and lumpy along its length, not a smooth tube.
         const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 2) - 0.5f);
-        r.height = sliceHeight * r.crest * (1.0f + 0.45f * broken) * detail.furrows;
+        r.height = sliceHeight * r.crest * (1.0f + 0.3f * broken) * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
@@ -806,10 +810,15 @@ private:
         // Far off, where no clod is resolved, none is computed.
         if (detail.clods > 0.0f) {
             const float cloddy = soilNoise.fractal(x * 0.6f + 20.0f, z * 0.4f, 3);
+            float bigTone = 0.5f;
+            float smallTone = 0.5f;
             lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
-                                         fine ? &r.crease : nullptr);
-            lumps = std::max(lumps, detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x,
-                                                         z, fine ? &r.crease : nullptr));
+                                         fine ? &r.crease : nullptr, &bigTone);
+            const float small = detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x,
+                                                     z, fine ? &r.crease : nullptr, &smallTone);
+            r.clodTone = small > lumps ? smallTone : bigTone;
+            lumps = std::max(lumps, small);
+            r.onClod = detail.clods * smoothstep(0.002f, 0.008f, lumps);
         }
         // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
         r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
@@ -830,7 +839,7 @@ private:
             // Rounded all over, no flat top, and knobbly, so it reads as a weathered stone.
             const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
             const float knobs = stoneNoise.fractal(x / (0.45f * size) + 17.0f, z / (0.45f * size), 2) - 0.5f;
-            const float dome = size * (0.42f * round + 0.12f * knobs * smoothstep(0.0f, 0.3f, inside)) - 0.2f * size;
+            const float dome = size * (0.42f * round + 0.2f * knobs * smoothstep(0.0f, 0.3f, inside)) - 0.2f * size;
             // It sits at the slices' mean height, the same on both sides of a slice's edge, so a
             // stone lying across two slices shows no step.
             const float base = 0.035f * detail.furrows;
@@ -873,12 +882,12 @@ private:
     Straw strawAt(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
-        if (hash01(137, cell.cellX, cell.cellY) < 0.55f)
+        if (hash01(137, cell.cellX, cell.cellY) < 0.3f)
             return {0.0f, 0.0f, 0.0f};
         // Along the furrows, give or take a little.
         const float angle = std::atan2(1.0f, -furrowSkew) + 0.5f * (hash01(139, cell.cellX, cell.cellY) - 0.5f);
-        const float half = (0.015f + 0.03f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
-        constexpr float thickness = 0.005f;
+        const float half = (0.02f + 0.04f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
+        constexpr float thickness = 0.006f;
         auto cover = [&](float dx, float dy) {
             const float along = dx * std::cos(angle) + dy * std::sin(angle);
             const float across = -dx * std::sin(angle) + dy * std::cos(angle);
@@ -921,8 +930,8 @@ private:
         const float hue = soilNoise.fractal(x * 0.5f + 90.0f, z * 0.3f + 40.0f, 3);
         const float rusty = smoothstep(0.55f, 0.7f, hue);
         const float ashen = smoothstep(0.45f, 0.3f, hue);
-        damp = mix(mix(damp, Rgb{68.0f, 46.0f, 35.0f}, 0.7f * rusty), Rgb{54.0f, 50.0f, 46.0f}, 0.8f * ashen);
-        dry = mix(mix(dry, Rgb{128.0f, 94.0f, 70.0f}, 0.7f * rusty), Rgb{112.0f, 106.0f, 98.0f}, 0.8f * ashen);
+        damp = mix(mix(damp, Rgb{68.0f, 46.0f, 35.0f}, 0.35f * rusty), Rgb{54.0f, 50.0f, 46.0f}, 0.8f * ashen);
+        dry = mix(mix(dry, Rgb{128.0f, 94.0f, 70.0f}, 0.35f * rusty), Rgb{112.0f, 106.0f, 98.0f}, 0.8f * ashen);
         const float humus = smoothstep(0.6f, 0.75f, soilNoise.fractal(x * 1.3f + 7.0f, z * 0.9f + 61.0f, 2));
         Rgb c = mix(damp, dry, dryness * (1.0f - 0.5f * humus));
         // Grains of sand and specks of chalk where a pixel is small enough to see them.
@@ -1023,9 +1032,11 @@ private:
         darker and richer where it is still damp, greyer (as light) where it has dried. */
     static Rgb weathered(Rgb c, float moisture)
     {
-        const Rgb damp = mix(c, scaled(c, 0.74f), smoothstep(0.55f, 0.72f, moisture));
-        const float grey = 0.3f * damp.r + 0.59f * damp.g + 0.11f * damp.b;
-        return mix(damp, Rgb{grey, grey, grey}, 0.35f * smoothstep(0.45f, 0.3f, moisture));
+        const Rgb damp = mix(c, lit(c, Rgb{0.62f, 0.6f, 0.58f}), smoothstep(0.5f, 0.7f, moisture));
+        const float dried = smoothstep(0.45f, 0.28f, moisture);
+        const Rgb pale = scaled(damp, 1.0f + 0.12f * dried);
+        const float grey = 0.3f * pale.r + 0.59f * pale.g + 0.11f * pale.b;
+        return mix(pale, Rgb{grey * 1.04f, grey, grey * 0.94f}, 0.4f * dried);
     }
 
     /** The ploughed soil where the ray meets it at depth z. */
@@ -1042,7 +1053,7 @@ private:
             const float seen = resolved(size, v.footprint) * (1.0f - r.stone);
             if (seen <= 0.0f)
                 continue;
-            const float u = v.groundX / size;
+            const float u = (v.groundX - 1.2f * r.height) / size;
             const float w = (v.groundZ + 1.5f * r.height) / size;
             const float here = clodNoise.at(u + 31.0f, w);
             slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
@@ -1069,9 +1080,10 @@ private:
             // Bright flecks stay few and small: the texts printed over the far field need its darks.
             texture = std::clamp(unresolved * (1.4f * runs + 2.4f * flecks), -0.8f, 0.2f);
         }
-        // The rounded clods turn broad faces to the sun; it is taken a shade weaker here than on
-        // the stubble so that the lit soil stays as dark behind the texts as the pillared clods left it.
-        const float sun = facing > 0.0f ? 0.9f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
+        // The rounded clods turn broad faces to the sun; it is taken weaker here than on the stubble
+        // so that the lit soil, with the warm light it throws back into the shadows, stays as dark
+        // behind the texts as before.
+        const float sun = facing > 0.0f ? 0.76f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
                         * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
@@ -1082,9 +1094,14 @@ private:
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
         // The fine texture is laid over the surface up its steep sides as well as along its flats:
         // it moves with height, so the face of a clod is not streaked from top to foot.
+        // Across the furrows as well as along them, so the slices' steep sides are not streaked either.
+        const float textureX = v.groundX - 1.2f * r.height;
         const float textureZ = v.groundZ + 1.5f * r.height;
-        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(v.groundX, textureZ, v.footprint)
-                                        + 0.25f * (soilNoise.at(v.groundX / 0.07f, textureZ / 0.07f) - 0.5f));
+        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(textureX, textureZ, v.footprint)
+                                        + 0.25f * (soilNoise.at(textureX / 0.07f, textureZ / 0.07f) - 0.5f));
+        // Each clod has dried its own way: some still dark and damp, some crusted pale and grey.
+        const float clodTone = r.onClod * (r.clodTone - 0.5f);
+        albedo = scaled(albedo, 1.0f + 0.5f * clodTone);
         albedo = weathered(albedo, patch);
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
@@ -1097,10 +1114,15 @@ private:
         Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
         straw.cover *= 1.0f - r.stone;
         straw.shadow *= 1.0f - r.stone;
-        albedo = mix(albedo, mix(Rgb{90.0f, 78.0f, 54.0f}, Rgb{118.0f, 104.0f, 76.0f}, straw.shade), straw.cover);
+        albedo = mix(albedo, mix(Rgb{100.0f, 86.0f, 58.0f}, Rgb{150.0f, 132.0f, 90.0f}, straw.shade), straw.cover);
         const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
-        const Rgb light{skyLight.r * open + sunLight.r * sun * strawShadow, skyLight.g * open + sunLight.g * sun * strawShadow,
-                        skyLight.b * open + sunLight.b * sun * strawShadow};
+        // The shadows are not lit by the blue sky alone: the sunlit clods round them throw back a
+        // warm light, more where a lit face stands close, so no two troughs are the same dark.
+        const float bounce = 0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2);
+        const Rgb fill{0.8f * skyLight.r + 0.09f * bounce, 0.8f * skyLight.g + 0.06f * bounce,
+                       0.8f * skyLight.b + 0.03f * bounce};
+        const Rgb light{fill.r * open + sunLight.r * sun * strawShadow, fill.g * open + sunLight.g * sun * strawShadow,
+                        fill.b * open + sunLight.b * sun * strawShadow};
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
@@ -1262,7 +1284,7 @@ private:
                 // The sky and the trees are smooth and their detail fine: they take less of it.
                 const float amount = 0.45f + 0.55f * smoothstep(112.0f, 140.0f, logicalY);
                 const float grain = amount * midTones
-                        * (9.0f * (hash01(401, x, y) - 0.5f)
+                        * (12.0f * (hash01(401, x, y) - 0.5f)
                            + 8.0f * (clumps.at(0.45f * float(x) + 0.3f * float(y), -0.3f * float(x) + 0.45f * float(y)) - 0.5f));
                 const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.12f);
                 auto channel = [&](float value) {
