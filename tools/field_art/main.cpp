@@ -88,12 +88,24 @@ public:
     }
 
     /** `octaves` octaves of halving size and weight, normalised to 0..1. */
-    float fractal(float x, float y, int octaves) const
+    float fractal(float x, float y, int octaves) const { return octaveSum(x, y, octaves, false); }
+
+    /** Like fractal, but each octave turned against the last, so that its finest octaves, as
+        fine as a pixel, show no square lattice. */
+    float turnedFractal(float x, float y, int octaves) const { return octaveSum(x, y, octaves, true); }
+
+private:
+    float octaveSum(float x, float y, int octaves, bool turned) const
     {
         float sum = 0.0f;
         float weight = 1.0f;
         float total = 0.0f;
         for (int octave = 0; octave < octaves; ++octave) {
+            if (turned) {
+                const float u = 0.8f * x + 0.6f * y;
+                y = -0.6f * x + 0.8f * y;
+                x = u;
+            }
             sum += at(x, y) * weight;
             total += weight;
             weight *= 0.5f;
@@ -103,26 +115,6 @@ public:
         return sum / total;
     }
 
-    /** Like fractal, but each octave turned against the last, so that its finest octaves, as
-        fine as a pixel, show no square lattice. */
-    float turnedFractal(float x, float y, int octaves) const
-    {
-        float sum = 0.0f;
-        float weight = 1.0f;
-        float total = 0.0f;
-        for (int octave = 0; octave < octaves; ++octave) {
-            const float u = 0.8f * x + 0.6f * y;
-            const float v = -0.6f * x + 0.8f * y;
-            sum += at(u, v) * weight;
-            total += weight;
-            weight *= 0.5f;
-            x = u * 2.03f + 17.1f;
-            y = v * 2.03f + 5.3f;
-        }
-        return sum / total;
-    }
-
-private:
     quint32 seed;
 };
 
