@@ -198,6 +198,8 @@ struct Relief {
     float smooth;     // 1 on the cut face of a slice, smooth and damp, 0 on its crumbled top
     float clodTone;   // 0..1, each clod's own shade, from damp and dark to dried and pale
     float onClod;     // 1 on a clod standing clear of the loose earth
+    int slice;        // the furrow slice it lies on
+    int stoneSeed;    // which stone it is, for its own grain and colour
 };
 
 /** The field photograph, rendered into a float buffer of `scale` samples across and down each logical pixel. */
@@ -324,7 +326,7 @@ private:
     static constexpr float bigClod = 0.15f;
     static constexpr float clod = 0.065f;
     static constexpr float crumb = 0.026f;
-    static constexpr float stoneCell = 0.9f;
+    static constexpr float stoneCell = 0.55f;
     static constexpr float strawCell = 0.12f;
     // The low sun of a clear autumn afternoon, from the left and a little behind the camera, well
     // across the furrows, so that every ridge throws a long shadow into the next trough; it
@@ -744,8 +746,9 @@ private:
     }
 
     /** The stone nearest to lying under (x, z), if any: how far inside its outline the place lies.
-        Every cell nearby is asked, so a stone is never cut off where its cell meets the next. */
-    float stoneInside(float x, float z, int *kind, float *radius) const
+        Every cell nearby is asked, so a stone is never cut off where its cell meets the next.
+        Most stones are pebbles, a few are fist-sized; `cell` gets the stone's own seed. */
+    float stoneInside(float x, float z, int *kind, float *radius, int *cell) const
     {
         const float u = x / stoneCell;
         const float w = z / stoneCell;
@@ -754,47 +757,72 @@ private:
         float best = -1.0f;
         for (int j = iw - 1; j <= iw + 1; ++j) {
             for (int i = iu - 1; i <= iu + 1; ++i) {
-                if (hash01(89, i, j) < 0.84f)
+                if (hash01(89, i, j) < 0.78f)
                     continue;
                 const float dx = u - (float(i) + hash01(83, i, j));
                 const float dy = w - (float(j) + hash01(84, i, j));
-                const float size = (0.025f + 0.04f * hash01(97, i, j)) / stoneCell;
-                if (std::abs(dx) > 2.0f * size || std::abs(dy) > 2.0f * size)
+                const float grown = hash01(97, i, j);
+                const float size = (0.014f + 0.07f * grown * grown) / stoneCell;
+                if (std::abs(dx) > 1.6f * size || std::abs(dy) > 1.6f * size)
                     continue;
-                // An irregular, lumpy outline, turned and stretched its own way.
+                // A rounded outline, worn smooth, a little egg-shaped and turned its own way.
                 const float angle = 6.283f * hash01(103, i, j);
-                const float stretch = 1.0f + 0.35f * hash01(107, i, j);
+                const float stretch = 1.0f + 0.45f * hash01(107, i, j);
                 const float along = (dx * std::cos(angle) + dy * std::sin(angle)) / stretch;
                 const float across = -dx * std::sin(angle) + dy * std::cos(angle);
                 const float direction = std::atan2(across, along);
-                const float outline = size * (0.72f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(i),
-                                                                              std::sin(direction) * 1.3f + float(j))
-                                              + 0.26f * stoneNoise.at(std::cos(direction) * 3.5f + 40.0f + float(i),
-                                                                      std::sin(direction) * 3.5f + float(j)));
+                const float egg = 1.0f + 0.12f * std::cos(direction) * (2.0f * hash01(109, i, j) - 1.0f);
+                const float outline = size * egg * (0.88f + 0.24f * stoneNoise.at(std::cos(direction) * 0.9f + 7.0f * float(i),
+                                                                                   std::sin(direction) * 0.9f + 7.0f * float(j)));
                 const float inside = 1.0f - std::hypot(along, across) / outline;
                 if (inside > best) {
                     best = inside;
                     *kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
                     *radius = size;
+                    *cell = i * 7919 + j;
                 }
             }
         }
         return best;
     }
 
+    /** How high turned slice `k` stands at depth z: each its own height, and here and there
+        broken down and slumped. */
+    float sliceHeight(int k, float z) const
+    {
+        const float slumped = 0.2f + 0.8f * smoothstep(0.15f, 0.55f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
+        return furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
+                * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
+    }
+
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
     Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
     {
-        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f};
+        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f, 0, 0};
         const auto [k, across] = furrowSlice(x, z);
-        // Each slice stands its own height, and here and there it has broken down and slumped.
-        const float slumped = 0.2f + 0.8f * smoothstep(0.15f, 0.55f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
-        const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
-                * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
+        r.slice = k;
         r.crest = sliceProfile(k, across);
-        // A turned slice is broken and lumpy along its length, not a smooth tube.
+        // A turned slice is broken and lumpy along its length, not a smooth tube: it lies in
+        // blocks, each its own length and height, with a crack across between one and the next.
+        float blocks = 1.0f;
+        if (detail.clods > 0.0f) {
+            const float blockLength = furrowPitch * (1.3f + 1.8f * hash01(43, k, 0));
+            const float along = (z + 0.06f * (clodNoise.fractal(x / 0.05f + 3.0f * float(k), z / 0.05f, 2) - 0.5f)) / blockLength
+                    + hash01(47, k, 0);
+            const int block = int(std::floor(along));
+            const float within = along - float(block);
+            const float end = std::min(within, 1.0f - within) * blockLength / furrowPitch;
+            const float crack = 1.0f - smoothstep(0.0f, 0.1f, end);
+            // Each block stands its own height, meeting the next halfway across the crack.
+            const float own = 0.75f + 0.45f * hash01(53, k, block);
+            const float next = 0.75f + 0.45f * hash01(53, k, within < 0.5f ? block - 1 : block + 1);
+            const float stands = own + 0.5f * (next - own) * (1.0f - smoothstep(0.0f, 0.5f, end));
+            blocks = 1.0f + detail.clods * (stands * (1.0f - 0.35f * crack * r.crest) - 1.0f);
+            if (fine)
+                r.crease = std::max(r.crease, 0.6f * crack * r.crest);
+        }
         const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 2) - 0.5f);
-        r.height = sliceHeight * r.crest * (1.0f + 0.3f * broken) * detail.furrows;
+        r.height = sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.3f * broken) * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
@@ -816,31 +844,43 @@ private:
         r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
             lumps = std::max(lumps, 0.5f * detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
-            // The loose earth between the clods is itself a rubble of crumbs.
-            r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
+            // The loose earth between the clods is itself a rubble of crumbs, coarser on some
+            // slices than on others, and little of it on the smooth cut faces.
+            const float rubble = 0.008f + 0.006f * hash01(59, k, 0);
+            r.height += detail.crumbs * (0.0012f + 0.0028f * (1.0f - r.smooth))
+                    * clodNoise.fractal(x / rubble, z / rubble + 5.0f * float(k), 2);
         }
         r.crease *= detail.clods;
-        // Stones lie whole in the loose earth, half sunk into it: the clods keep clear of them,
-        // so none is hidden but for its rim.
+        // Stones lie half sunk in the loose earth: the clods keep clear of them, and the soil is
+        // heaped a little round their foot, over their lower edge.
         int kind = 0;
+        int cell = 0;
         float radius = 0.0f;
-        const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius) : -1.0f;
+        const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius, &cell) : -1.0f;
         r.height += lumps * (1.0f - detail.stones * smoothstep(-0.5f, 0.0f, inside));
-        if (inside > -0.4f) {
+        if (inside > -0.5f) {
             const float size = radius * stoneCell;
-            // Rounded all over, no flat top, and knobbly, so it reads as a weathered stone.
-            const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
-            const float knobs = stoneNoise.fractal(x / (0.45f * size) + 17.0f, z / (0.45f * size), 2) - 0.5f;
-            const float dome = size * (0.42f * round + 0.2f * knobs * smoothstep(0.0f, 0.3f, inside)) - 0.2f * size;
             // It sits at the slices' mean height, the same on both sides of a slice's edge, so a
             // stone lying across two slices shows no step.
             const float base = 0.035f * detail.furrows;
-            if (base + dome * detail.stones > r.height) {
-                r.height = base + dome * detail.stones;
-                r.stone = smoothstep(0.0f, 0.08f, inside) * detail.stones;
+            const float heap = size * (0.04f + 0.1f * stoneNoise.fractal(x / (0.7f * size) + 3.0f, z / (0.7f * size), 2))
+                    * smoothstep(-0.25f, 0.0f, inside) * detail.stones;
+            r.height = std::max(r.height, base + heap);
+            // Worn round, with a few flat chipped faces, each tilted its own way.
+            const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
+            const Nearest facet = nearestPoint(233 + quint32(cell), x / (0.55f * size), z / (0.55f * size));
+            const float tiltX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
+            const float tiltZ = 2.0f * hash01(241, facet.cellX, facet.cellY) - 1.0f;
+            const float chips = 0.1f * (tiltX * facet.dx + tiltZ * facet.dy) - 0.08f * facet.first;
+            const float dome = size * (0.66f * round + 0.55f * chips * round) - 0.18f * size;
+            const float top = base + dome * detail.stones;
+            if (top > r.height) {
+                r.stone = smoothstep(0.0f, 0.003f, top - r.height) * detail.stones;
+                r.height = top;
                 r.stoneKind = kind;
+                r.stoneSeed = cell;
             }
-            r.nearStone = (1.0f - smoothstep(-0.4f, 0.0f, inside)) * detail.stones * (1.0f - r.stone);
+            r.nearStone = smoothstep(-0.3f, 0.1f, inside) * detail.stones * (1.0f - r.stone);
         }
         return r;
     }
@@ -874,26 +914,29 @@ private:
     Straw strawAt(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
-        if (hash01(137, cell.cellX, cell.cellY) < 0.3f)
+        if (hash01(137, cell.cellX, cell.cellY) < 0.8f)
             return {0.0f, 0.0f, 0.0f};
-        // Along the furrows, give or take a little.
-        const float angle = std::atan2(1.0f, -furrowSkew) + 0.5f * (hash01(139, cell.cellX, cell.cellY) - 0.5f);
-        const float half = (0.02f + 0.04f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
-        constexpr float thickness = 0.006f;
+        // Mostly along the furrows, some lying any way.
+        const float loose = hash01(139, cell.cellX, cell.cellY);
+        const float angle = std::atan2(1.0f, -furrowSkew) + (loose > 0.7f ? 3.0f : 0.8f) * (loose - 0.5f);
+        const float half = (0.015f + 0.035f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
+        // Bent a little, each its own way.
+        const float bend = 2.5f * (hash01(151, cell.cellX, cell.cellY) - 0.5f) / half;
+        constexpr float thickness = 0.0035f;
         auto cover = [&](float dx, float dy) {
             const float along = dx * std::cos(angle) + dy * std::sin(angle);
-            const float across = -dx * std::sin(angle) + dy * std::cos(angle);
+            const float across = -dx * std::sin(angle) + dy * std::cos(angle) - bend * along * along;
             const float off = std::hypot(std::max(0.0f, std::abs(along) - half), across) * strawCell;
             // Stretches of it lie under the soil, so it comes and goes along its length.
-            const float buried = smoothstep(0.45f, 0.6f, clodNoise.at(along * strawCell / 0.012f + 7.0f * float(cell.cellX),
-                                                                      float(cell.cellY)));
+            const float buried = smoothstep(0.4f, 0.55f, clodNoise.at(along * strawCell / 0.01f + 7.0f * float(cell.cellX),
+                                                                      float(cell.cellY) + 0.5f));
             // A straw thinner than a pixel still shows, paler, as a share of it.
             const float spread = std::max(footprint, thickness);
-            return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread * (1.0f - buried);
+            return (1.0f - smoothstep(0.3f * spread, spread, off)) * thickness / spread * (1.0f - buried);
         };
         // Its shadow falls on the soil away from the sun, a straw's width over.
-        const float shadow = cover(cell.dx - 1.2f * thickness / strawCell, cell.dy);
-        return {cover(cell.dx, cell.dy), shadow, hash01(157, cell.cellX, cell.cellY)};
+        const float shadow = cover(cell.dx - 1.5f * thickness / strawCell, cell.dy);
+        return {cover(cell.dx, cell.dy), 0.6f * shadow, hash01(157, cell.cellX, cell.cellY)};
     }
 
     /** The broad patch of soil that (x, z) lies in, from 0 to 1: it sets the soil's hue and how
@@ -1031,6 +1074,48 @@ private:
         return mix(pale, Rgb{grey * 1.04f, grey, grey * 0.94f}, 0.4f * dried);
     }
 
+    /** The light the furrows let fall on a sample too coarse to show their relief: the sun's
+        share on their lit faces, and the sky's share, less in the troughs. */
+    struct FurrowLight {
+        float sun, open;
+    };
+
+    /** Each slice's broad face lit by the low sun, its steep side and the first part of the next
+        slice in the shadow of its crest, averaged across the span a sample covers of the furrows.
+        Where a sample spans a furrow or two, the lit faces show as fine lines along the furrows,
+        finer and fainter the farther; where it spans many, only their mean is left. */
+    // The mean of the sun's share furrowLight finds over many furrows.
+    static constexpr float furrowLightMean = 1.0f - furrowShade;
+
+    FurrowLight furrowLight(const View &v) const
+    {
+        constexpr int looks = 6;
+        const float z = v.groundZ;
+        const float across = v.furrowFootprint;
+        float sun = 0.0f;
+        float open = 0.0f;
+        for (int look = 0; look < looks; ++look) {
+            const float offset = ((float(look) + 0.5f) / float(looks) - 0.5f) * 1.3f * across;
+            const auto [k, t] = furrowSlice(v.groundX + offset, z);
+            const float width = furrowPitch * (1.0f + 0.7f * (hash01(19, k + 1, 0) - hash01(19, k, 0)));
+            const float crest = 0.5f + 0.32f * hash01(29, k, 0);
+            const float previousCrest = 0.5f + 0.32f * hash01(29, k - 1, 0);
+            // The shadow of the slice before reaches past its foot, the farther the higher it stands.
+            const float fall = 3.0f * sliceHeight(k - 1, z) - (1.0f - previousCrest) * width;
+            const float shaded = std::clamp(fall / width, 0.0f, 0.85f);
+            const float height = sliceHeight(k, z) / (0.25f * furrowPitch);
+            const float lit = smoothstep(shaded - 0.05f, shaded + 0.05f, t) * (1.0f - smoothstep(crest - 0.04f, crest + 0.06f, t));
+            // A taller slice turns a steeper, brighter face to the sun, brightest low on it.
+            sun += lit * (1.2f + 0.9f * std::min(1.0f, height) * (1.0f - 0.5f * t / crest));
+            open += 0.7f + 0.3f * sliceProfile(k, t);
+        }
+        sun /= float(looks);
+        open /= float(looks);
+        // Where a sample spans many furrows its few looks would only scatter: their mean is taken.
+        const float clear = smoothstep(0.25f, 0.8f, furrowPitch / across);
+        return {furrowLightMean + clear * (sun - furrowLightMean), 0.85f + clear * (open - 0.85f)};
+    }
+
     /** The ploughed soil where the ray meets it at depth z. */
     Rgb ploughed(const View &v, const Detail &detail) const
     {
@@ -1040,16 +1125,24 @@ private:
         const float stepZ = std::max(0.002f, 0.5f * v.footprint);
         float slopeX = (reliefAt(v.groundX + stepX, v.groundZ, detail, true).height - r.height) / stepX;
         float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
-        // Crumbly roughness too fine for the relief still tips the light, at two sizes.
-        for (const float size : {0.01f, 0.004f}) {
-            const float seen = resolved(size, v.footprint) * (1.0f - r.stone);
+        // A sample spans more ground in depth than across; fine texture is kept only as far as
+        // it is resolved both ways, so it does not break up into rows.
+        const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
+        const float fineFootprint = std::max(v.footprint, 0.7f * depthFootprint);
+        // Crumbly roughness too fine for the relief still tips the light, at two sizes: rough on
+        // the crumbled tops and the clods, nearly smooth on the cut faces. Each slice and each
+        // clod crumbled at its own size.
+        const float crumbly = (0.25f + 0.75f * (1.0f - r.smooth)) * (0.6f + 0.4f * r.onClod);
+        const float grit = 0.7f + 0.6f * (r.onClod > 0.5f ? r.clodTone : hash01(61, r.slice, 0));
+        for (const float size : {0.012f * grit, 0.005f * grit}) {
+            const float seen = resolved(size, fineFootprint) * (1.0f - r.stone) * crumbly;
             if (seen <= 0.0f)
                 continue;
             const float u = (v.groundX - 1.2f * r.height) / size;
             const float w = (v.groundZ + 1.5f * r.height) / size;
             const float here = clodNoise.at(u + 31.0f, w);
-            slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
-            slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
+            slopeX += seen * 0.4f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
+            slopeZ += seen * 0.4f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
         }
         const float facing = facingSun(slopeX, slopeZ);
         // Where the furrows are too fine to resolve, a pixel still spans their shaded sides and
@@ -1060,27 +1153,33 @@ private:
         // about two samples across; so the field where the furrows run across the view is as
         // rough as where they run along it.
         float texture = 0.0f;
+        FurrowLight lines{1.0f, 1.0f};
         if (unresolved > 0.0f) {
             const float u = v.groundX + furrowSkew * v.groundZ + furrowBend(v.groundZ);
             const float runs = resolved(2.5f * furrowPitch, v.furrowFootprint)
                     * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f);
-            const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
-            // Laid on a slant to the pixel grid, so they do not line up in square blocks.
-            const float fu = v.groundX / (3.0f * v.lateralFootprint);
-            const float fw = v.groundZ / (3.0f * depthFootprint);
-            const float flecks = clodNoise.fractal(0.8f * fu + 0.6f * fw + 500.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
+            // Clods too small to draw one by one still mottle the soil: as wide as they are on the
+            // ground, and squeezed in depth as the ground is foreshortened, down to a sample's
+            // span, where several lie behind one another in a sample and even out.
+            float flecks = 0.0f;
+            for (const float size : {0.12f, 0.05f}) {
+                const float deep = std::max(size, 1.5f * depthFootprint);
+                const float seen = resolved(size, 0.7f * v.lateralFootprint) * std::sqrt(size / deep);
+                flecks += seen * (clodNoise.fractal(v.groundX / size + 500.0f, v.groundZ / deep + size * 40.0f, 2) - 0.5f);
+            }
+            lines = furrowLight(v);
             // Bright flecks stay few and small: the texts printed over the far field need its darks.
-            texture = std::clamp(unresolved * (1.4f * runs + 2.4f * flecks), -0.8f, 0.2f);
+            texture = std::clamp(unresolved * (0.8f * runs + 2.2f * flecks), -0.8f, 0.2f);
         }
         // The rounded clods turn broad faces to the sun; it is taken weaker here than on the stubble
         // so that the lit soil, with the warm light it throws back into the shadows, stays as dark
         // behind the texts as before.
         const float sun = facing > 0.0f ? 0.76f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
-                        * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
+                        * (1.0f - unresolved + unresolved * lines.sun) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
-        const float open = (0.55f + 0.45f * up) * (1.0f - 0.15f * unresolved)
+        const float open = (0.55f + 0.45f * up) * (1.0f - unresolved + unresolved * lines.open)
                 * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         const float patch = soilPatch(v.groundX, v.groundZ);
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
@@ -1089,8 +1188,11 @@ private:
         // Across the furrows as well as along them, so the slices' steep sides are not streaked either.
         const float textureX = v.groundX - 1.2f * r.height;
         const float textureZ = v.groundZ + 1.5f * r.height;
-        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(textureX, textureZ, v.footprint)
-                                        + 0.25f * (soilNoise.at(textureX / 0.07f, textureZ / 0.07f) - 0.5f));
+        // Each slice's soil is mottled at its own size.
+        const float mottle = 0.05f + 0.05f * hash01(67, r.slice, 0);
+        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(textureX, textureZ, fineFootprint)
+                                        + 0.2f * resolved(mottle, fineFootprint)
+                                                * (soilNoise.at(textureX / mottle, textureZ / mottle + 9.0f * float(r.slice)) - 0.5f));
         // Each clod has dried its own way: some still dark and damp, some crusted pale and grey.
         const float clodTone = r.onClod * (r.clodTone - 0.5f);
         albedo = scaled(albedo, 1.0f + 0.5f * clodTone);
@@ -1098,15 +1200,25 @@ private:
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
         if (r.stone > 0.0f) {
-            // Matte and dusty with the soil it lies in.
-            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
-            albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
+            // A stone has its own surface: a colour of its own that varies a little over it, a
+            // fine mineral grain, and dust from the soil settled low on it.
+            const float seed = float(r.stoneSeed % 977);
+            const float tint = stoneNoise.fractal(v.groundX / 0.03f + seed, v.groundZ / 0.03f, 2);
+            Rgb rock = mix(scaled(stoneColours[r.stoneKind], 0.82f),
+                           mix(stoneColours[r.stoneKind], stoneColours[(r.stoneKind + 1) % std::size(stoneColours)], 0.3f), tint);
+            const float mineral = resolved(0.0025f, fineFootprint)
+                    * (hash01(251, int(std::floor(v.groundX / 0.0025f)), int(std::floor(v.groundZ / 0.0025f))) - 0.5f);
+            rock = scaled(rock, 1.0f + 0.22f * mineral + 0.12f * resolved(0.008f, fineFootprint)
+                                              * (stoneNoise.at(v.groundX / 0.008f, v.groundZ / 0.008f + seed) - 0.5f));
+            rock = mix(rock, Rgb{96.0f, 80.0f, 64.0f}, 0.35f * (1.0f - smoothstep(0.0f, 0.6f, r.stone)));
+            albedo = mix(albedo, rock, r.stone);
         }
-        // Straws lie on the soil, not across the stones.
-        Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
-        straw.cover *= 1.0f - r.stone;
-        straw.shadow *= 1.0f - r.stone;
-        albedo = mix(albedo, mix(Rgb{100.0f, 86.0f, 58.0f}, Rgb{150.0f, 132.0f, 90.0f}, straw.shade), straw.cover);
+        // Straws lie on the soil, not across the stones, and not on steep sides they would slide off.
+        Straw straw = strawAt(textureX, textureZ, fineFootprint);
+        const float flat = 1.0f - smoothstep(0.6f, 1.4f, std::hypot(slopeX, slopeZ));
+        straw.cover *= (1.0f - r.stone) * flat;
+        straw.shadow *= (1.0f - r.stone) * flat;
+        albedo = mix(albedo, mix(Rgb{118.0f, 110.0f, 90.0f}, Rgb{168.0f, 158.0f, 128.0f}, straw.shade), straw.cover);
         const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
         // The shadows are not lit by the blue sky alone: the sunlit clods round them throw back a
         // warm light, more where a lit face stands close, so no two troughs are the same dark.
