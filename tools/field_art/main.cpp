@@ -757,12 +757,12 @@ private:
         float best = -1.0f;
         for (int j = iw - 1; j <= iw + 1; ++j) {
             for (int i = iu - 1; i <= iu + 1; ++i) {
-                if (hash01(89, i, j) < 0.78f)
+                if (hash01(89, i, j) < 0.72f)
                     continue;
                 const float dx = u - (float(i) + hash01(83, i, j));
                 const float dy = w - (float(j) + hash01(84, i, j));
                 const float grown = hash01(97, i, j);
-                const float size = (0.014f + 0.07f * grown * grown) / stoneCell;
+                const float size = (0.014f + 0.085f * grown * grown) / stoneCell;
                 if (std::abs(dx) > 1.6f * size || std::abs(dy) > 1.6f * size)
                     continue;
                 // A rounded outline, worn smooth, a little egg-shaped and turned its own way.
@@ -871,8 +871,8 @@ private:
             const Nearest facet = nearestPoint(233 + quint32(cell), x / (0.55f * size), z / (0.55f * size));
             const float tiltX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
             const float tiltZ = 2.0f * hash01(241, facet.cellX, facet.cellY) - 1.0f;
-            const float chips = 0.1f * (tiltX * facet.dx + tiltZ * facet.dy) - 0.08f * facet.first;
-            const float dome = size * (0.66f * round + 0.55f * chips * round) - 0.18f * size;
+            const float chips = 0.1f * (tiltX * facet.dx + tiltZ * facet.dy) - 0.03f * facet.first;
+            const float dome = size * (0.8f * round + 0.4f * chips * round) - 0.2f * size;
             const float top = base + dome * detail.stones;
             if (top > r.height) {
                 r.stone = smoothstep(0.0f, 0.003f, top - r.height) * detail.stones;
@@ -1089,7 +1089,7 @@ private:
 
     FurrowLight furrowLight(const View &v) const
     {
-        constexpr int looks = 6;
+        constexpr int looks = 8;
         const float z = v.groundZ;
         const float across = v.furrowFootprint;
         float sun = 0.0f;
@@ -1112,7 +1112,7 @@ private:
         sun /= float(looks);
         open /= float(looks);
         // Where a sample spans many furrows its few looks would only scatter: their mean is taken.
-        const float clear = smoothstep(0.25f, 0.8f, furrowPitch / across);
+        const float clear = smoothstep(0.15f, 0.7f, furrowPitch / across);
         return {furrowLightMean + clear * (sun - furrowLightMean), 0.85f + clear * (open - 0.85f)};
     }
 
@@ -1210,6 +1210,9 @@ private:
                     * (hash01(251, int(std::floor(v.groundX / 0.0025f)), int(std::floor(v.groundZ / 0.0025f))) - 0.5f);
             rock = scaled(rock, 1.0f + 0.22f * mineral + 0.12f * resolved(0.008f, fineFootprint)
                                               * (stoneNoise.at(v.groundX / 0.008f, v.groundZ / 0.008f + seed) - 0.5f));
+            // Weathered stone is duller than its fresh colour.
+            const float grey = 0.3f * rock.r + 0.59f * rock.g + 0.11f * rock.b;
+            rock = scaled(mix(rock, Rgb{grey, grey, grey * 0.97f}, 0.45f), 0.85f);
             rock = mix(rock, Rgb{96.0f, 80.0f, 64.0f}, 0.35f * (1.0f - smoothstep(0.0f, 0.6f, r.stone)));
             albedo = mix(albedo, rock, r.stone);
         }
