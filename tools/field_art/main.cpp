@@ -200,6 +200,7 @@ struct Relief {
     float onClod;     // 1 on a clod standing clear of the loose earth
     int slice;        // the furrow slice it lies on
     int stoneSeed;    // which stone it is, for its own grain and colour
+    float grit;       // -0.5..0.5, the crumbs' rubble, low in the gaps between crumbs
 };
 
 /** The field photograph, rendered into a float buffer of `scale` samples across and down each logical pixel. */
@@ -683,9 +684,9 @@ private:
 
     /** Turned slice `k` across: a broad face tilted up towards the sun, then a steep fall on the
         right; each slice has its crest in its own place and falls at its own steepness. */
-    static float sliceProfile(int k, float t)
+    static float sliceProfile(int k, float t, float wander = 0.0f)
     {
-        const float crest = 0.5f + 0.32f * hash01(29, k, 0);
+        const float crest = std::clamp(0.5f + 0.32f * hash01(29, k, 0) + wander, 0.35f, 0.9f);
         if (t < crest) {
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
@@ -798,10 +799,12 @@ private:
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
     Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
     {
-        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f, 0, 0};
+        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f, 0, 0, 0.0f};
         const auto [k, across] = furrowSlice(x, z);
         r.slice = k;
-        r.crest = sliceProfile(k, across);
+        // Where its clods can be drawn, its crest wanders from side to side along it.
+        const float wander = detail.clods * 0.24f * (furrowNoise.fractal(float(k) * 9.1f + 500.0f, z / 0.22f, 2) - 0.5f);
+        r.crest = sliceProfile(k, across, wander);
         // A turned slice is broken and lumpy along its length, not a smooth tube: it lies in
         // blocks, each its own length and height, with a crack across between one and the next.
         float blocks = 1.0f;
@@ -821,8 +824,8 @@ private:
             if (fine)
                 r.crease = std::max(r.crease, 0.6f * crack * r.crest);
         }
-        const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 2) - 0.5f);
-        r.height = sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.3f * broken) * detail.furrows;
+        const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 3) - 0.5f);
+        r.height = sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
@@ -843,12 +846,12 @@ private:
         // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
         r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
-            lumps = std::max(lumps, 0.5f * detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
+            lumps = std::max(lumps, 0.6f * detail.crumbs * clods(227, crumb, 0.25f + 0.45f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs, coarser on some
             // slices than on others, and little of it on the smooth cut faces.
             const float rubble = 0.008f + 0.006f * hash01(59, k, 0);
-            r.height += detail.crumbs * (0.0012f + 0.0028f * (1.0f - r.smooth))
-                    * clodNoise.fractal(x / rubble, z / rubble + 5.0f * float(k), 2);
+            r.grit = detail.crumbs * (clodNoise.fractal(x / rubble, z / rubble + 5.0f * float(k), 3) - 0.5f);
+            r.height += (0.0012f + 0.0042f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs);
         }
         r.crease *= detail.clods;
         // Stones lie half sunk in the loose earth: the clods keep clear of them, and the soil is
@@ -1141,8 +1144,8 @@ private:
             const float u = (v.groundX - 1.2f * r.height) / size;
             const float w = (v.groundZ + 1.5f * r.height) / size;
             const float here = clodNoise.at(u + 31.0f, w);
-            slopeX += seen * 0.4f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
-            slopeZ += seen * 0.4f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
+            slopeX += seen * 0.5f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
+            slopeZ += seen * 0.5f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
         }
         const float facing = facingSun(slopeX, slopeZ);
         // Where the furrows are too fine to resolve, a pixel still spans their shaded sides and
@@ -1193,6 +1196,9 @@ private:
         albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(textureX, textureZ, fineFootprint)
                                         + 0.2f * resolved(mottle, fineFootprint)
                                                 * (soilNoise.at(textureX / mottle, textureZ / mottle + 9.0f * float(r.slice)) - 0.5f));
+        // The gaps between crumbs lie in their shade, from the sky as well, and the crumbs' tops
+        // have dried paler: the crumbled soil is grainy in the shade too.
+        albedo = scaled(albedo, 1.0f + 0.7f * r.grit * (1.0f - 0.6f * r.smooth));
         // Each clod has dried its own way: some still dark and damp, some crusted pale and grey.
         const float clodTone = r.onClod * (r.clodTone - 0.5f);
         albedo = scaled(albedo, 1.0f + 0.5f * clodTone);
