@@ -1159,8 +1159,12 @@ private:
         FurrowLight lines{1.0f, 1.0f};
         if (unresolved > 0.0f) {
             const float u = v.groundX + furrowSkew * v.groundZ + furrowBend(v.groundZ);
+            // Runs of a few slices, and broader bands of many, turned a little higher or lower, or
+            // drier, than their neighbours: far off they still draw long lines to the vanishing point.
             const float runs = resolved(2.5f * furrowPitch, v.furrowFootprint)
-                    * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f);
+                    * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f)
+                    + 0.8f * resolved(7.0f * furrowPitch, v.furrowFootprint)
+                    * (furrowNoise.fractal(u / (7.0f * furrowPitch) + 700.0f, v.groundZ / 5.0f, 2) - 0.5f);
             // Clods too small to draw one by one still mottle the soil: as wide as they are on the
             // ground, and squeezed in depth as the ground is foreshortened, down to a sample's
             // span, where several lie behind one another in a sample and even out.
