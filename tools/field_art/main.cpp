@@ -726,8 +726,8 @@ private:
         // Lumpy all over, at two sizes, so its faces are never flat planes.
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
                 + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
-        const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.15f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.03f * ridge + 0.35f * dome + 0.3f * rough;
+        const float top = 0.55f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.28f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.05f * ridge + 0.22f * dome + 0.3f * rough;
         if (tone)
             *tone = hash01(seed + 12, cell.cellX, cell.cellY);
         // The soil right round a clod's foot lies in its shade from the sky.
@@ -829,6 +829,8 @@ private:
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
+        // The open furrow's floor is loose: crumbs and clods fallen from the slices lie there too.
+        const float floor = 0.6f * (1.0f - smoothstep(0.04f, 0.22f, r.crest));
         float lumps = 0.0f;
         // Far off, where no clod is resolved, none is computed.
         if (detail.clods > 0.0f) {
@@ -837,16 +839,16 @@ private:
             float smallTone = 0.5f;
             lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
                                          fine ? &r.crease : nullptr, &bigTone);
-            const float small = detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x,
+            const float small = detail.clods * clods(223, clod, (0.1f + 0.6f * std::max(top, floor)) * 2.0f * (1.0f - cloddy), x,
                                                      z, fine ? &r.crease : nullptr, &smallTone);
             r.clodTone = small > lumps ? smallTone : bigTone;
             lumps = std::max(lumps, small);
             r.onClod = detail.clods * smoothstep(0.002f, 0.008f, lumps);
         }
         // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
-        r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
+        r.smooth = 0.55f + ((1.0f - top) * (1.0f - floor / 0.6f) - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
-            lumps = std::max(lumps, 0.6f * detail.crumbs * clods(227, crumb, 0.25f + 0.45f * top, x, z, nullptr));
+            lumps = std::max(lumps, 0.9f * detail.crumbs * clods(227, crumb, 0.25f + 0.45f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs, coarser on some
             // slices than on others, and little of it on the smooth cut faces.
             const float rubble = 0.008f + 0.006f * hash01(59, k, 0);
@@ -874,7 +876,9 @@ private:
             const Nearest facet = nearestPoint(233 + quint32(cell), x / (0.55f * size), z / (0.55f * size));
             const float tiltX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
             const float tiltZ = 2.0f * hash01(241, facet.cellX, facet.cellY) - 1.0f;
-            const float chips = 0.1f * (tiltX * facet.dx + tiltZ * facet.dy) - 0.03f * facet.first;
+            // The faces meet in rounded edges, not in steps.
+            const float chips = (0.1f * (tiltX * facet.dx + tiltZ * facet.dy) - 0.03f * facet.first)
+                    * smoothstep(0.0f, 0.25f, facet.second - facet.first);
             const float dome = size * (0.8f * round + 0.4f * chips * round) - 0.2f * size;
             const float top = base + dome * detail.stones;
             if (top > r.height) {
@@ -1216,8 +1220,8 @@ private:
             const float tint = stoneNoise.fractal(v.groundX / 0.03f + seed, v.groundZ / 0.03f, 2);
             Rgb rock = mix(scaled(stoneColours[r.stoneKind], 0.82f),
                            mix(stoneColours[r.stoneKind], stoneColours[(r.stoneKind + 1) % std::size(stoneColours)], 0.3f), tint);
-            const float mineral = resolved(0.0025f, fineFootprint)
-                    * (hash01(251, int(std::floor(v.groundX / 0.0025f)), int(std::floor(v.groundZ / 0.0025f))) - 0.5f);
+            const float mineral = resolved(0.004f, v.footprint)
+                    * (hash01(251, int(std::floor(v.groundX / 0.004f)), int(std::floor(v.groundZ / 0.004f))) - 0.5f);
             rock = scaled(rock, 1.0f + 0.22f * mineral + 0.12f * resolved(0.008f, fineFootprint)
                                               * (stoneNoise.at(v.groundX / 0.008f, v.groundZ / 0.008f + seed) - 0.5f));
             // Weathered stone is duller than its fresh colour.
