@@ -758,12 +758,12 @@ private:
         float best = -1.0f;
         for (int j = iw - 1; j <= iw + 1; ++j) {
             for (int i = iu - 1; i <= iu + 1; ++i) {
-                if (hash01(89, i, j) < 0.72f)
+                if (hash01(89, i, j) < 0.66f)
                     continue;
                 const float dx = u - (float(i) + hash01(83, i, j));
                 const float dy = w - (float(j) + hash01(84, i, j));
                 const float grown = hash01(97, i, j);
-                const float size = (0.014f + 0.085f * grown * grown) / stoneCell;
+                const float size = (0.014f + 0.08f * grown * std::sqrt(grown)) / stoneCell;
                 if (std::abs(dx) > 1.6f * size || std::abs(dy) > 1.6f * size)
                     continue;
                 // A rounded outline, worn smooth, a little egg-shaped and turned its own way.
@@ -1247,7 +1247,7 @@ private:
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
-        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.05f * glint);
+        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.09f * glint);
     }
 
     /** The ground beyond the ploughed land where the ray meets it: the trodden headland, then the
