@@ -857,7 +857,7 @@ private:
         }
         r.crease *= detail.clods;
         // Stones lie half sunk in the loose earth: the clods keep clear of them, and the soil is
-        // heaped a little round their foot, over their lower edge.
+        // heaped a little about their foot, over their lower edge.
         int kind = 0;
         int cell = 0;
         float radius = 0.0f;
@@ -871,7 +871,7 @@ private:
             const float heap = size * (0.04f + 0.1f * stoneNoise.fractal(x / (0.7f * size) + 3.0f, z / (0.7f * size), 2))
                     * smoothstep(-0.25f, 0.0f, inside) * detail.stones;
             r.height = std::max(r.height, base + heap);
-            // Worn round, with a few flat chipped faces, each tilted its own way.
+            // Worn smooth and domed, with a few flat chipped faces, each tilted its own way.
             const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
             const Nearest facet = nearestPoint(233 + quint32(cell), x / (0.55f * size), z / (0.55f * size));
             const float tiltX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
