@@ -144,6 +144,27 @@ Nearest nearestPoint(quint32 seed, float x, float y)
             }
         }
     }
+    // The next ring of cells can still hold a point nearer than the second found; those cells
+    // are asked too wherever they could, so the distances never jump at a cell's edge.
+    for (int j = iy - 2; j <= iy + 2; ++j) {
+        for (int i = ix - 2; i <= ix + 2; ++i) {
+            if (std::abs(i - ix) < 2 && std::abs(j - iy) < 2)
+                continue;
+            const float gapX = std::max({0.0f, float(i) - x, x - float(i + 1)});
+            const float gapY = std::max({0.0f, float(j) - y, y - float(j + 1)});
+            if (gapX * gapX + gapY * gapY >= best.second * best.second)
+                continue;
+            const float dx = x - (float(i) + hash01(seed, i, j));
+            const float dy = y - (float(j) + hash01(seed + 1, i, j));
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (distance < best.first) {
+                best.second = best.first;
+                best = {dx, dy, distance, best.second, i, j};
+            } else if (distance < best.second) {
+                best.second = distance;
+            }
+        }
+    }
     return best;
 }
 
@@ -176,10 +197,11 @@ constexpr int boughs = 13;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
-    {146.0f, 132.0f, 114.0f},   // grey-brown limestone
-    {166.0f, 134.0f, 92.0f},    // ochre sandstone
-    {156.0f, 142.0f, 120.0f},   // buff flint, dusty
-    {134.0f, 98.0f, 76.0f},     // reddish
+    {132.0f, 124.0f, 110.0f},   // grey limestone, broken
+    {140.0f, 126.0f, 104.0f},   // buff flint, its chalky rind
+    {98.0f, 94.0f, 88.0f},      // flint, dark where it split
+    {128.0f, 102.0f, 78.0f},    // brown ironstone
+    {136.0f, 120.0f, 96.0f},    // sandstone
 };
 
 /** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
@@ -200,6 +222,7 @@ struct Relief {
     float onClod;     // 1 on a clod standing clear of the loose earth
     int slice;        // the furrow slice it lies on
     int stoneSeed;    // which stone it is, for its own grain and colour
+    float stoneRise;  // 0 at a stone's edge, 1 over its middle
     float grit;       // -0.5..0.5, the crumbs' rubble, low in the gaps between crumbs
 };
 
@@ -746,41 +769,69 @@ private:
         return height;
     }
 
-    /** The stone nearest to lying under (x, z), if any: how far inside its outline the place lies.
-        Every cell nearby is asked, so a stone is never cut off where its cell meets the next.
-        Most stones are pebbles, a few are fist-sized; `cell` gets the stone's own seed. */
-    float stoneInside(float x, float z, int *kind, float *radius, int *cell) const
+    /** The stone nearest to lying under (x, z), if any. */
+    struct Stone {
+        float inside = -1.0f;   // 1 at its middle, 0 on its outline, below 0 outside
+        float size = 0.0f;      // its mean radius in ground units
+        float centreX = 0.0f, centreZ = 0.0f;
+        float dx = 0.0f, dz = 0.0f;   // from its middle to the place, in its radii
+        int kind = 0;
+        int seed = 0;
+    };
+
+    /** Every cell nearby is asked, each stone as far out as its outline reaches, so a stone and
+        the soil about it are never cut off where its cell meets the next. Most stones are small,
+        a few are larger; each outline is irregular: lobed, or broken off straight on a side or two. */
+    Stone stoneInside(float x, float z) const
     {
         const float u = x / stoneCell;
         const float w = z / stoneCell;
         const int iu = int(std::floor(u));
         const int iw = int(std::floor(w));
-        float best = -1.0f;
+        Stone best;
         for (int j = iw - 1; j <= iw + 1; ++j) {
             for (int i = iu - 1; i <= iu + 1; ++i) {
-                if (hash01(89, i, j) < 0.66f)
+                if (hash01(89, i, j) < 0.62f)
                     continue;
                 const float dx = u - (float(i) + hash01(83, i, j));
                 const float dy = w - (float(j) + hash01(84, i, j));
                 const float grown = hash01(97, i, j);
-                const float size = (0.014f + 0.08f * grown * std::sqrt(grown)) / stoneCell;
-                if (std::abs(dx) > 1.6f * size || std::abs(dy) > 1.6f * size)
+                const float size = (0.014f + 0.075f * grown * grown) / stoneCell;
+                // The outline reaches at most 1.45 radii out along its long side; the soil about
+                // it is touched out to half as far again.
+                if (std::abs(dx) > 2.3f * size || std::abs(dy) > 2.3f * size)
                     continue;
-                // A rounded outline, worn smooth, a little egg-shaped and turned its own way.
                 const float angle = 6.283f * hash01(103, i, j);
-                const float stretch = 1.0f + 0.45f * hash01(107, i, j);
+                const float stretch = 1.0f + 0.35f * hash01(107, i, j);
                 const float along = (dx * std::cos(angle) + dy * std::sin(angle)) / stretch;
                 const float across = -dx * std::sin(angle) + dy * std::cos(angle);
                 const float direction = std::atan2(across, along);
-                const float egg = 1.0f + 0.12f * std::cos(direction) * (2.0f * hash01(109, i, j) - 1.0f);
-                const float outline = size * egg * (0.88f + 0.24f * stoneNoise.at(std::cos(direction) * 0.9f + 7.0f * float(i),
-                                                                                   std::sin(direction) * 0.9f + 7.0f * float(j)));
-                const float inside = 1.0f - std::hypot(along, across) / outline;
-                if (inside > best) {
-                    best = inside;
-                    *kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
-                    *radius = size;
-                    *cell = i * 7919 + j;
+                // Lobes of three sizes round the outline, each stone its own, and a finer wobble.
+                const float lobes = 0.1f * hash01(109, i, j) * std::cos(2.0f * direction + 6.283f * hash01(110, i, j))
+                        + 0.08f * hash01(111, i, j) * std::cos(3.0f * direction + 6.283f * hash01(112, i, j))
+                        + 0.05f * std::cos(5.0f * direction + 6.283f * hash01(113, i, j));
+                const float outline = size * (0.95f + lobes + 0.12f * (stoneNoise.at(std::cos(direction) * 1.3f + 7.0f * float(i),
+                                                                                      std::sin(direction) * 1.3f + 7.0f * float(j)) - 0.5f));
+                float inside = 1.0f - std::hypot(along, across) / outline;
+                // A broken stone has a side or two split off flat, the corners only a little worn.
+                const float breaks = hash01(114, i, j);
+                for (int cut = 0; cut < 2; ++cut) {
+                    if (breaks < 0.35f + 0.3f * float(cut))
+                        continue;
+                    const float normal = 6.283f * hash01(115 + cut, i, j);
+                    const float reach = size * (0.55f + 0.3f * hash01(117 + cut, i, j));
+                    const float plane = 1.0f - (dx * std::cos(normal) + dy * std::sin(normal)) / reach;
+                    inside = std::min(inside, plane) - 0.04f * smoothstep(0.1f, 0.0f, std::abs(inside - plane));
+                }
+                if (inside > best.inside) {
+                    best.inside = inside;
+                    best.size = size * stoneCell;
+                    best.centreX = (float(i) + hash01(83, i, j)) * stoneCell;
+                    best.centreZ = (float(j) + hash01(84, i, j)) * stoneCell;
+                    best.dx = dx / size;
+                    best.dz = dy / size;
+                    best.kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
+                    best.seed = i * 7919 + j;
                 }
             }
         }
@@ -796,10 +847,10 @@ private:
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
     }
 
-    /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
-    Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
+    /** The turned slice's own body at (x, z), without the clods and crumbs lying on it: its
+        height; `r` gets the slice, where across it the place lies, and the cracks between blocks. */
+    float sliceBody(float x, float z, const Detail &detail, bool fine, Relief &r) const
     {
-        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f, 0, 0, 0.0f};
         const auto [k, across] = furrowSlice(x, z);
         r.slice = k;
         // Where its clods can be drawn, its crest wanders from side to side along it.
@@ -825,7 +876,16 @@ private:
                 r.crease = std::max(r.crease, 0.6f * crack * r.crest);
         }
         const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 3) - 0.5f);
-        r.height = sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows;
+        return sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows;
+    }
+
+    /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
+    Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
+    {
+        Relief r{};
+        r.clodTone = 0.5f;
+        r.height = sliceBody(x, z, detail, fine, r);
+        const int k = r.slice;
         // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
@@ -856,38 +916,49 @@ private:
             r.height += (0.0012f + 0.0042f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs);
         }
         r.crease *= detail.clods;
-        // Stones lie half sunk in the loose earth: the clods keep clear of them, and the soil is
-        // heaped a little about their foot, over their lower edge.
-        int kind = 0;
-        int cell = 0;
-        float radius = 0.0f;
-        const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius, &cell) : -1.0f;
-        r.height += lumps * (1.0f - detail.stones * smoothstep(-0.5f, 0.0f, inside));
-        if (inside > -0.5f) {
-            const float size = radius * stoneCell;
-            // It sits at the slices' mean height, the same on both sides of a slice's edge, so a
-            // stone lying across two slices shows no step.
-            const float base = 0.035f * detail.furrows;
-            const float heap = size * (0.04f + 0.1f * stoneNoise.fractal(x / (0.7f * size) + 3.0f, z / (0.7f * size), 2))
-                    * smoothstep(-0.25f, 0.0f, inside) * detail.stones;
-            r.height = std::max(r.height, base + heap);
-            // Worn smooth and domed, with a few flat chipped faces, each tilted its own way.
-            const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
-            const Nearest facet = nearestPoint(233 + quint32(cell), x / (0.55f * size), z / (0.55f * size));
-            const float tiltX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
-            const float tiltZ = 2.0f * hash01(241, facet.cellX, facet.cellY) - 1.0f;
-            // The faces meet in rounded edges, not in steps.
-            const float chips = (0.1f * (tiltX * facet.dx + tiltZ * facet.dy) - 0.03f * facet.first)
-                    * smoothstep(0.0f, 0.25f, facet.second - facet.first);
-            const float dome = size * (0.8f * round + 0.4f * chips * round) - 0.2f * size;
-            const float top = base + dome * detail.stones;
+        // Stones lie half sunk in the loose earth, tilted as the soil under them slopes and each
+        // its own way besides: the clods keep clear of them, and a little soil is heaped about
+        // their foot, over their lower edge, keeping its crumbs.
+        const Stone stone = detail.stones > 0.0f ? stoneInside(x, z) : Stone{};
+        r.height += lumps * (1.0f - detail.stones * smoothstep(-0.35f, 0.0f, stone.inside));
+        if (stone.inside > -0.5f) {
+            const float size = stone.size;
+            r.height += detail.stones * size * (0.12f + 0.1f * stoneNoise.at(x / (0.4f * size), z / (0.4f * size) + 3.0f))
+                    * smoothstep(-0.45f, -0.05f, stone.inside) * smoothstep(0.15f, -0.05f, stone.inside);
+            // The bed it lies in: the slice's body at its middle, and as it slopes there.
+            Relief scratch{};
+            const float step = std::max(size, 0.02f);
+            const float bed = sliceBody(stone.centreX, stone.centreZ, detail, false, scratch);
+            const float bedX = std::clamp((sliceBody(stone.centreX + step, stone.centreZ, detail, false, scratch) - bed) / step, -0.8f, 0.8f);
+            const float bedZ = std::clamp((sliceBody(stone.centreX, stone.centreZ + step, detail, false, scratch) - bed) / step, -0.8f, 0.8f);
+            const float seed = float(stone.seed % 977);
+            const float tiltX = 0.7f * bedX + 0.45f * (hash01(241, stone.seed, 1) - 0.5f);
+            const float tiltZ = 0.7f * bedZ + 0.45f * (hash01(241, stone.seed, 2) - 0.5f);
+            const float base = bed + (tiltX * stone.dx + tiltZ * stone.dz) * size;
+            // Lumpy rather than domed: rounded off at its edges, its top knobbly at two sizes and
+            // broken into a few faces, each tilted its own way; some stand high, most lie low and
+            // show only their top above the soil.
+            const float round = std::sqrt(std::max(0.0f, stone.inside * (2.0f - stone.inside)));
+            const float knobs = stoneNoise.fractal(x / (0.5f * size) + seed, z / (0.5f * size), 2) - 0.5f;
+            const float pits = stoneNoise.at(x / (0.15f * size), z / (0.15f * size) + seed) - 0.5f;
+            const Nearest facet = nearestPoint(233 + quint32(stone.seed), x / (0.6f * size), z / (0.6f * size));
+            const float faceX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
+            const float faceZ = 2.0f * hash01(243, facet.cellX, facet.cellY) - 1.0f;
+            const float faces = (0.18f * (faceX * facet.dx + faceZ * facet.dy) - 0.05f * facet.first)
+                    * smoothstep(0.0f, 0.12f, facet.second - facet.first);
+            const float tall = 0.6f + 0.5f * hash01(245, stone.seed, 0);
+            const float sunk = 0.08f + 0.2f * hash01(247, stone.seed, 0);
+            const float lump = tall * round * (1.0f + 0.5f * knobs) + 0.5f * faces * round + 0.04f * pits * round;
+            const float top = base + size * (lump - sunk) * detail.stones;
             if (top > r.height) {
-                r.stone = smoothstep(0.0f, 0.003f, top - r.height) * detail.stones;
+                r.stone = smoothstep(0.0f, 0.002f, top - r.height) * detail.stones;
                 r.height = top;
-                r.stoneKind = kind;
-                r.stoneSeed = cell;
+                r.stoneKind = stone.kind;
+                r.stoneSeed = stone.seed;
+                r.stoneRise = std::clamp(round, 0.0f, 1.0f);
             }
-            r.nearStone = smoothstep(-0.3f, 0.1f, inside) * detail.stones * (1.0f - r.stone);
+            // Only the soil tight against its foot is shaded from the sky.
+            r.nearStone = smoothstep(-0.12f, 0.0f, stone.inside) * detail.stones * (1.0f - r.stone);
         }
         return r;
     }
@@ -1142,7 +1213,8 @@ private:
         const float crumbly = (0.25f + 0.75f * (1.0f - r.smooth)) * (0.6f + 0.4f * r.onClod);
         const float grit = 0.7f + 0.6f * (r.onClod > 0.5f ? r.clodTone : hash01(61, r.slice, 0));
         for (const float size : {0.012f * grit, 0.005f * grit}) {
-            const float seen = resolved(size, fineFootprint) * (1.0f - r.stone) * crumbly;
+            // Stones are rough too, if less than the soil.
+            const float seen = resolved(size, fineFootprint) * ((1.0f - r.stone) * crumbly + 0.4f * r.stone);
             if (seen <= 0.0f)
                 continue;
             const float u = (v.groundX - 1.2f * r.height) / size;
@@ -1191,7 +1263,7 @@ private:
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
         const float open = (0.55f + 0.45f * up) * (1.0f - unresolved + unresolved * lines.open)
-                * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
+                * (1.0f - 0.35f * r.crease - 0.35f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
         const float patch = soilPatch(v.groundX, v.groundZ);
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
         // The fine texture is laid over the surface up its steep sides as well as along its flats:
@@ -1214,20 +1286,27 @@ private:
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
         if (r.stone > 0.0f) {
-            // A stone has its own surface: a colour of its own that varies a little over it, a
-            // fine mineral grain, and dust from the soil settled low on it.
+            // A stone has its own surface: its colour mottled at two sizes, with darker patches
+            // and a fine mineral grain; dry soil dusts its upper faces in patches and clings
+            // thicker low on it, so most stones are hardly paler than the dry soil about them.
             const float seed = float(r.stoneSeed % 977);
-            const float tint = stoneNoise.fractal(v.groundX / 0.03f + seed, v.groundZ / 0.03f, 2);
-            Rgb rock = mix(scaled(stoneColours[r.stoneKind], 0.82f),
-                           mix(stoneColours[r.stoneKind], stoneColours[(r.stoneKind + 1) % std::size(stoneColours)], 0.3f), tint);
-            const float mineral = resolved(0.004f, v.footprint)
-                    * (hash01(251, int(std::floor(v.groundX / 0.004f)), int(std::floor(v.groundZ / 0.004f))) - 0.5f);
-            rock = scaled(rock, 1.0f + 0.22f * mineral + 0.12f * resolved(0.008f, fineFootprint)
-                                              * (stoneNoise.at(v.groundX / 0.008f, v.groundZ / 0.008f + seed) - 0.5f));
+            const Rgb own = stoneColours[r.stoneKind];
+            const Rgb other = stoneColours[(r.stoneKind + 1 + r.stoneSeed % 2) % std::size(stoneColours)];
+            const float tint = stoneNoise.fractal(v.groundX / 0.02f + seed, v.groundZ / 0.02f, 3);
+            Rgb rock = mix(scaled(own, 0.8f), mix(own, other, 0.25f), tint);
+            const float blotch = smoothstep(0.55f, 0.7f, stoneNoise.fractal(v.groundX / 0.008f, v.groundZ / 0.008f + seed + 40.0f, 2));
+            rock = mix(rock, lit(own, Rgb{0.62f, 0.6f, 0.6f}), 0.6f * blotch);
+            const float mineral = resolved(0.006f, fineFootprint)
+                    * (stoneNoise.turnedFractal(v.groundX / 0.003f, v.groundZ / 0.003f + seed, 2) - 0.5f);
+            rock = scaled(rock, 1.0f + 0.3f * mineral);
             // Weathered stone is duller than its fresh colour.
             const float grey = 0.3f * rock.r + 0.59f * rock.g + 0.11f * rock.b;
-            rock = scaled(mix(rock, Rgb{grey, grey, grey * 0.97f}, 0.45f), 0.85f);
-            rock = mix(rock, Rgb{96.0f, 80.0f, 64.0f}, 0.35f * (1.0f - smoothstep(0.0f, 0.6f, r.stone)));
+            rock = mix(rock, Rgb{grey, grey * 0.98f, grey * 0.94f}, 0.35f);
+            const float dusted = std::clamp(0.05f + 0.5f * (1.0f - r.stoneRise)
+                                                    + 0.9f * (soilNoise.fractal(v.groundX / 0.012f + seed, v.groundZ / 0.012f, 3) - 0.5f),
+                                            0.0f, 0.7f);
+            const Rgb dust = mix(albedo, Rgb{112.0f, 96.0f, 80.0f}, 0.4f);
+            rock = mix(rock, dust, dusted);
             albedo = mix(albedo, rock, r.stone);
         }
         // Straws lie on the soil, not across the stones, and not on steep sides they would slide off.
@@ -1246,7 +1325,7 @@ private:
                         fill.b * open + sunLight.b * sun * strawShadow};
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
-        const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
+        const float glint = r.smooth * (1.0f - r.stone) * std::pow(facing, 6.0f) * sun;
         return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.09f * glint);
     }
 
