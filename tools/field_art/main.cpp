@@ -725,13 +725,19 @@ private:
         // The scatter is bent by noise at two sizes, so no two clods share an outline and no row lines up.
         const float warpX = 0.7f * (clodNoise.fractal(x / size * 0.6f + float(seed), z / size * 0.6f, 2) - 0.5f);
         const float warpZ = 0.7f * (clodNoise.fractal(x / size * 0.6f, z / size * 0.6f + float(seed), 2) - 0.5f);
-        const Nearest cell = nearestPoint(seed, x / size + warpX, z / size + warpZ);
+        // … and bent again at a finer size, so the border between two clods, where they broke
+        // apart, is never a straight cut.
+        const float kinkX = 0.16f * (clodNoise.fractal(x / size * 2.7f + 50.0f + float(seed), z / size * 2.7f, 2) - 0.5f);
+        const float kinkZ = 0.16f * (clodNoise.fractal(x / size * 2.7f, z / size * 2.7f + 70.0f + float(seed), 2) - 0.5f);
+        const Nearest cell = nearestPoint(seed, x / size + warpX + kinkX, z / size + warpZ + kinkZ);
         if (hash01(seed + 2, cell.cellX, cell.cellY) > presence)
             return 0.0f;
         // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off well short
         // of that, each clod at its own size, so loose earth shows between clods.
         const float rim = 0.35f + 0.55f * hash01(seed + 6, cell.cellX, cell.cellY);
-        const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
+        // Its outline is ragged where crumbs broke off its edge.
+        const float ragged = 0.3f * (clodNoise.fractal(x / size * 6.0f + float(seed), z / size * 6.0f + 30.0f, 2) - 0.5f);
+        const float out = 2.0f * cell.first / (cell.first + cell.second) / rim * (1.0f + ragged);
         if (out >= 1.0f) {
             if (crease)
                 *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
@@ -757,7 +763,9 @@ private:
         if (crease)
             *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
         // Its height goes with its width, so a narrow clod is a low one, never a pillar.
-        float height = 0.22f * size * rim * std::max(0.05f, top) * std::sqrt(wall);
+        // Its sides are steep but never sheer: their foot slopes out a little into the loose
+        // earth, so no side stands as a straight upright edge against what lies behind.
+        float height = 0.22f * size * rim * std::max(0.05f, top) * std::min(std::sqrt(wall), 2.0f * (1.0f - out));
         // Some dry clods are cracked: a thin line wandering across it, each its own way.
         if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.65f) {
             const float along = 0.8f * float(cell.cellX) + 3.1f * hash01(seed + 11, cell.cellX, cell.cellY);
