@@ -730,8 +730,12 @@ private:
         const float kinkX = 0.16f * (clodNoise.fractal(x / size * 2.7f + 50.0f + float(seed), z / size * 2.7f, 2) - 0.5f);
         const float kinkZ = 0.16f * (clodNoise.fractal(x / size * 2.7f, z / size * 2.7f + 70.0f + float(seed), 2) - 0.5f);
         const Nearest cell = nearestPoint(seed, x / size + warpX + kinkX, z / size + warpZ + kinkZ);
-        if (hash01(seed + 2, cell.cellX, cell.cellY) > presence)
+        // Where clods grow fewer, each one is sunk lower into the soil until it is gone, rather
+        // than cut off where the count changes.
+        const float chance = hash01(seed + 2, cell.cellX, cell.cellY);
+        if (chance >= presence)
             return 0.0f;
+        const float kept = smoothstep(chance, chance + 0.15f, presence);
         // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off well short
         // of that, each clod at its own size, so loose earth shows between clods.
         const float rim = 0.35f + 0.55f * hash01(seed + 6, cell.cellX, cell.cellY);
@@ -740,7 +744,7 @@ private:
         const float out = 2.0f * cell.first / (cell.first + cell.second) / rim * (1.0f + ragged);
         if (out >= 1.0f) {
             if (crease)
-                *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
+                *crease = std::max(*crease, kept * smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
         // A lump rounded over its whole width, falling more steeply only near its foot: a clod is
@@ -761,7 +765,7 @@ private:
             *tone = hash01(seed + 12, cell.cellX, cell.cellY);
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
-            *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
+            *crease = std::max(*crease, kept * smoothstep(0.8f, 1.0f, out));
         // Its height goes with its width, so a narrow clod is a low one, never a pillar.
         // Its sides are steep but never sheer: their foot slopes out a little into the loose
         // earth, so no side stands as a straight upright edge against what lies behind.
@@ -772,9 +776,9 @@ private:
             const float wander = clodNoise.fractal(x / size * 2.2f + along, z / size * 2.2f + 1.7f * float(cell.cellY), 2);
             const float crack = 1.0f - smoothstep(0.0f, 0.035f, std::abs(wander - 0.5f));
             height *= 1.0f - 0.3f * crack * wall;
-            *crease = std::max(*crease, 0.7f * crack * wall);
+            *crease = std::max(*crease, 0.7f * kept * crack * wall);
         }
-        return height;
+        return kept * height;
     }
 
     /** The stone nearest to lying under (x, z), if any. */
