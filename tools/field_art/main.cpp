@@ -207,6 +207,7 @@ constexpr Rgb stoneColours[] = {
 /** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
 struct Detail {
     float furrows, clods, crumbs, stones;
+    float crumbRelief;   // how much of the crumbs' relief a sample resolves in depth as well as across
 };
 
 /** The relief of the ground at one place, and which surface lies on top there. */
@@ -672,7 +673,10 @@ private:
     {
         // The furrows fade out over a long stretch of depth, so their relief softens gradually.
         return {smoothstep(0.9f, 7.0f, furrowPitch / v.furrowFootprint), resolved(clod, v.footprint),
-                resolved(crumb, v.footprint), resolved(0.06f, v.footprint)};
+                resolved(crumb, v.footprint), resolved(0.06f, v.footprint),
+                // A sample spans more ground in depth than across; relief finer than that span
+                // would flicker from one row to the next in short streaks.
+                resolved(crumb, v.footprint * v.footprint / v.lateralFootprint)};
     }
 
     /** The edge between furrow slice `k` and the next: slices of uneven width, each wandering a
@@ -920,12 +924,13 @@ private:
         // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
         r.smooth = 0.55f + ((1.0f - top) * (1.0f - floor / 0.6f) - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
-            lumps = std::max(lumps, 0.9f * detail.crumbs * clods(227, crumb, 0.25f + 0.45f * top, x, z, nullptr));
+            if (detail.crumbRelief > 0.0f)
+                lumps = std::max(lumps, 0.9f * detail.crumbRelief * clods(227, crumb, 0.25f + 0.45f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs, coarser on some
             // slices than on others, and little of it on the smooth cut faces.
             const float rubble = 0.008f + 0.006f * hash01(59, k, 0);
             r.grit = detail.crumbs * (clodNoise.fractal(x / rubble, z / rubble + 5.0f * float(k), 3) - 0.5f);
-            r.height += (0.0012f + 0.0042f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs);
+            r.height += (0.0012f + 0.0042f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs) * detail.crumbRelief;
         }
         r.crease *= detail.clods;
         // Stones lie half sunk in the loose earth, tilted as the soil under them slopes and each
