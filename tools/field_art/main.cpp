@@ -902,7 +902,7 @@ private:
         r.clodTone = 0.5f;
         r.height = sliceBody(x, z, detail, fine, r);
         const int k = r.slice;
-        // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
+        // Clods of three sizes lie on the slices: fewer on the cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
         // The open furrow's floor is loose: crumbs and clods fallen from the slices lie there too.
@@ -915,7 +915,7 @@ private:
             float smallTone = 0.5f;
             lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
                                          fine ? &r.crease : nullptr, &bigTone);
-            const float small = detail.clods * clods(223, clod, (0.1f + 0.6f * std::max(top, floor)) * 2.0f * (1.0f - cloddy), x,
+            const float small = detail.clods * clods(223, clod, (0.2f + 0.5f * std::max(top, floor)) * 2.0f * (1.0f - cloddy), x,
                                                      z, fine ? &r.crease : nullptr, &smallTone);
             r.clodTone = small > lumps ? smallTone : bigTone;
             lumps = std::max(lumps, small);
@@ -925,12 +925,12 @@ private:
         r.smooth = 0.55f + ((1.0f - top) * (1.0f - floor / 0.6f) - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
             if (detail.crumbRelief > 0.0f)
-                lumps = std::max(lumps, 0.9f * detail.crumbRelief * clods(227, crumb, 0.25f + 0.45f * top, x, z, nullptr));
+                lumps = std::max(lumps, 0.9f * detail.crumbRelief * clods(227, crumb, 0.4f + 0.35f * top, x, z, nullptr));
             // The loose earth between the clods is itself a rubble of crumbs, coarser on some
-            // slices than on others, and little of it on the smooth cut faces.
+            // slices than on others, and less of it on the cut faces.
             const float rubble = 0.008f + 0.006f * hash01(59, k, 0);
             r.grit = detail.crumbs * (clodNoise.fractal(x / rubble, z / rubble + 5.0f * float(k), 3) - 0.5f);
-            r.height += (0.0012f + 0.0042f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs) * detail.crumbRelief;
+            r.height += (0.0024f + 0.0032f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs) * detail.crumbRelief;
         }
         r.crease *= detail.clods;
         // Stones lie half sunk in the loose earth, tilted as the soil under them slopes and each
@@ -1143,6 +1143,18 @@ private:
         return std::max(0.0f, toSun / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f));
     }
 
+    /** How much more or less of the sky a surface with slopes (slopeX, slopeZ) sees than flat
+        ground: the sky is brightest high up on the sun's side, so in the shade every crumb and
+        clod still shows by the faces it turns to that brighter part or away from it. */
+    static float skyFacing(float slopeX, float slopeZ)
+    {
+        constexpr float skyX = -0.45f;
+        constexpr float skyZ = -0.2f;
+        const float norm = std::sqrt(skyX * skyX + 1.0f + skyZ * skyZ);
+        const float toSky = (1.0f - slopeX * skyX - slopeZ * skyZ) / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f) / norm;
+        return 1.0f + 0.3f * (toSky - 1.0f / norm);
+    }
+
     /** Specks of the soil's own texture, from sand grains to crumbs, each size as far as a pixel
         still resolves it, so that the far soil keeps the coarser ones. */
     float soilGrain(float x, float z, float footprint) const
@@ -1227,7 +1239,7 @@ private:
         // Crumbly roughness too fine for the relief still tips the light, at two sizes: rough on
         // the crumbled tops and the clods, nearly smooth on the cut faces. Each slice and each
         // clod crumbled at its own size.
-        const float crumbly = (0.25f + 0.75f * (1.0f - r.smooth)) * (0.6f + 0.4f * r.onClod);
+        const float crumbly = (0.45f + 0.55f * (1.0f - r.smooth)) * (0.6f + 0.4f * r.onClod);
         const float grit = 0.7f + 0.6f * (r.onClod > 0.5f ? r.clodTone : hash01(61, r.slice, 0));
         for (const float size : {0.012f * grit, 0.005f * grit}) {
             // Stones are rough too, if less than the soil.
@@ -1280,7 +1292,8 @@ private:
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
         const float open = (0.55f + 0.45f * up) * (1.0f - unresolved + unresolved * lines.open)
-                * (1.0f - 0.35f * r.crease - 0.35f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
+                * (1.0f - 0.35f * r.crease - 0.35f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows)
+                * skyFacing(slopeX, slopeZ);
         const float patch = soilPatch(v.groundX, v.groundZ);
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
         // The fine texture is laid over the surface up its steep sides as well as along its flats:
@@ -1295,7 +1308,7 @@ private:
                                                 * (soilNoise.at(textureX / mottle, textureZ / mottle + 9.0f * float(r.slice)) - 0.5f));
         // The gaps between crumbs lie in their shade, from the sky as well, and the crumbs' tops
         // have dried paler: the crumbled soil is grainy in the shade too.
-        albedo = scaled(albedo, 1.0f + 0.7f * r.grit * (1.0f - 0.6f * r.smooth));
+        albedo = scaled(albedo, 1.0f + 0.7f * r.grit * (1.0f - 0.3f * r.smooth));
         // Each clod has dried its own way: some still dark and damp, some crusted pale and grey.
         const float clodTone = r.onClod * (r.clodTone - 0.5f);
         albedo = scaled(albedo, 1.0f + 0.5f * clodTone);
@@ -1335,7 +1348,10 @@ private:
         const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
         // The shadows are not lit by the blue sky alone: the sunlit clods round them throw back a
         // warm light, more where a lit face stands close, so no two troughs are the same dark.
-        const float bounce = 0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2);
+        // A steep side turned away from the sun looks straight at the sunlit face of the next
+        // slice and takes the most of that light.
+        const float facingLit = smoothstep(0.3f, 2.0f, -slopeX) * detail.furrows;
+        const float bounce = (0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2)) * (1.0f + 1.2f * facingLit);
         const Rgb fill{0.8f * skyLight.r + 0.09f * bounce, 0.8f * skyLight.g + 0.06f * bounce,
                        0.8f * skyLight.b + 0.03f * bounce};
         const Rgb light{fill.r * open + sunLight.r * sun * strawShadow, fill.g * open + sunLight.g * sun * strawShadow,
