@@ -917,7 +917,8 @@ private:
                                          fine ? &r.crease : nullptr, &bigTone);
             const float small = detail.clods * clods(223, clod, (0.2f + 0.5f * std::max(top, floor)) * 2.0f * (1.0f - cloddy), x,
                                                      z, fine ? &r.crease : nullptr, &smallTone);
-            r.clodTone = small > lumps ? smallTone : bigTone;
+            // Where a small clod and a big one meet, their shades blend over a narrow seam.
+            r.clodTone = bigTone + (smallTone - bigTone) * smoothstep(-0.002f, 0.002f, small - lumps);
             lumps = std::max(lumps, small);
             r.onClod = detail.clods * smoothstep(0.002f, 0.008f, lumps);
         }
