@@ -731,8 +731,8 @@ private:
         const float warpZ = 0.7f * (clodNoise.fractal(x / size * 0.6f, z / size * 0.6f + float(seed), 2) - 0.5f);
         // … and bent again at a finer size, so the border between two clods, where they broke
         // apart, is never a straight cut.
-        const float kinkX = 0.16f * (clodNoise.fractal(x / size * 2.7f + 50.0f + float(seed), z / size * 2.7f, 2) - 0.5f);
-        const float kinkZ = 0.16f * (clodNoise.fractal(x / size * 2.7f, z / size * 2.7f + 70.0f + float(seed), 2) - 0.5f);
+        const float kinkX = 0.2f * (clodNoise.at(x / size * 2.7f + 50.0f + float(seed), z / size * 2.7f) - 0.5f);
+        const float kinkZ = 0.2f * (clodNoise.at(x / size * 2.7f, z / size * 2.7f + 70.0f + float(seed)) - 0.5f);
         const Nearest cell = nearestPoint(seed, x / size + warpX + kinkX, z / size + warpZ + kinkZ);
         // Where clods grow fewer, each one is sunk lower into the soil until it is gone, rather
         // than cut off where the count changes.
@@ -744,7 +744,7 @@ private:
         // of that, each clod at its own size, so loose earth shows between clods.
         const float rim = 0.35f + 0.55f * hash01(seed + 6, cell.cellX, cell.cellY);
         // Its outline is ragged where crumbs broke off its edge.
-        const float ragged = 0.3f * (clodNoise.fractal(x / size * 6.0f + float(seed), z / size * 6.0f + 30.0f, 2) - 0.5f);
+        const float ragged = 0.3f * (clodNoise.at(x / size * 6.0f + float(seed), z / size * 6.0f + 30.0f) - 0.5f);
         const float out = 2.0f * cell.first / (cell.first + cell.second) / rim * (1.0f + ragged);
         if (out >= 1.0f) {
             if (crease)
