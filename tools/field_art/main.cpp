@@ -1065,7 +1065,7 @@ private:
         dry = mix(mix(dry, Rgb{128.0f, 94.0f, 70.0f}, 0.35f * rusty), Rgb{112.0f, 106.0f, 98.0f}, 0.8f * ashen);
         const float humus = smoothstep(0.6f, 0.75f, soilNoise.fractal(x * 1.3f + 7.0f, z * 0.9f + 61.0f, 2));
         Rgb c = mix(damp, dry, dryness * (1.0f - 0.5f * humus));
-        // Grains of sand and specks of chalk where a pixel is small enough to see them.
+        // Grains of sand and flecks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
         const float grains = resolved(grainScale, detail.crumbs > 0.0f ? 0.004f : 0.02f);
         const float grain = hash01(151, int(std::floor(x / grainScale)), int(std::floor(z / grainScale)));
@@ -1156,7 +1156,7 @@ private:
         return 1.0f + 0.3f * (toSky - 1.0f / norm);
     }
 
-    /** Specks of the soil's own texture, from sand grains to crumbs, each size as far as a pixel
+    /** Flecks of the soil's own texture, from sand grains to crumbs, each size as far as a pixel
         still resolves it, so that the far soil keeps the coarser ones. */
     float soilGrain(float x, float z, float footprint) const
     {
