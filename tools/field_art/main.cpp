@@ -144,6 +144,27 @@ Nearest nearestPoint(quint32 seed, float x, float y)
             }
         }
     }
+    // The next ring of cells can still hold a point nearer than the second found; those cells
+    // are asked too wherever they could, so the distances never jump at a cell's edge.
+    for (int j = iy - 2; j <= iy + 2; ++j) {
+        for (int i = ix - 2; i <= ix + 2; ++i) {
+            if (std::abs(i - ix) < 2 && std::abs(j - iy) < 2)
+                continue;
+            const float gapX = std::max({0.0f, float(i) - x, x - float(i + 1)});
+            const float gapY = std::max({0.0f, float(j) - y, y - float(j + 1)});
+            if (gapX * gapX + gapY * gapY >= best.second * best.second)
+                continue;
+            const float dx = x - (float(i) + hash01(seed, i, j));
+            const float dy = y - (float(j) + hash01(seed + 1, i, j));
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (distance < best.first) {
+                best.second = best.first;
+                best = {dx, dy, distance, best.second, i, j};
+            } else if (distance < best.second) {
+                best.second = distance;
+            }
+        }
+    }
     return best;
 }
 
@@ -176,15 +197,17 @@ constexpr int boughs = 13;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
-    {146.0f, 132.0f, 114.0f},   // grey-brown limestone
-    {166.0f, 134.0f, 92.0f},    // ochre sandstone
-    {156.0f, 142.0f, 120.0f},   // buff flint, dusty
-    {134.0f, 98.0f, 76.0f},     // reddish
+    {132.0f, 124.0f, 110.0f},   // grey limestone, broken
+    {140.0f, 126.0f, 104.0f},   // buff flint, its chalky rind
+    {98.0f, 94.0f, 88.0f},      // flint, dark where it split
+    {128.0f, 102.0f, 78.0f},    // brown ironstone
+    {136.0f, 120.0f, 96.0f},    // sandstone
 };
 
 /** How much of each size of relief one pixel still resolves; far pixels keep only the larger. */
 struct Detail {
     float furrows, clods, crumbs, stones;
+    float crumbRelief;   // how much of the crumbs' relief a sample resolves in depth as well as across
 };
 
 /** The relief of the ground at one place, and which surface lies on top there. */
@@ -198,6 +221,10 @@ struct Relief {
     float smooth;     // 1 on the cut face of a slice, smooth and damp, 0 on its crumbled top
     float clodTone;   // 0..1, each clod's own shade, from damp and dark to dried and pale
     float onClod;     // 1 on a clod standing clear of the loose earth
+    int slice;        // the furrow slice it lies on
+    int stoneSeed;    // which stone it is, for its own grain and colour
+    float stoneRise;  // 0 at a stone's edge, 1 over its middle
+    float grit;       // -0.5..0.5, the crumbs' rubble, low in the gaps between crumbs
 };
 
 /** The field photograph, rendered into a float buffer of `scale` samples across and down each logical pixel. */
@@ -324,7 +351,7 @@ private:
     static constexpr float bigClod = 0.15f;
     static constexpr float clod = 0.065f;
     static constexpr float crumb = 0.026f;
-    static constexpr float stoneCell = 0.9f;
+    static constexpr float stoneCell = 0.55f;
     static constexpr float strawCell = 0.12f;
     // The low sun of a clear autumn afternoon, from the left and a little behind the camera, well
     // across the furrows, so that every ridge throws a long shadow into the next trough; it
@@ -646,7 +673,10 @@ private:
     {
         // The furrows fade out over a long stretch of depth, so their relief softens gradually.
         return {smoothstep(0.9f, 7.0f, furrowPitch / v.furrowFootprint), resolved(clod, v.footprint),
-                resolved(crumb, v.footprint), resolved(0.06f, v.footprint)};
+                resolved(crumb, v.footprint), resolved(0.06f, v.footprint),
+                // A sample spans more ground in depth than across; relief finer than that span
+                // would flicker from one row to the next in short streaks.
+                resolved(crumb, v.footprint * v.footprint / v.lateralFootprint)};
     }
 
     /** The edge between furrow slice `k` and the next: slices of uneven width, each wandering a
@@ -681,9 +711,9 @@ private:
 
     /** Turned slice `k` across: a broad face tilted up towards the sun, then a steep fall on the
         right; each slice has its crest in its own place and falls at its own steepness. */
-    static float sliceProfile(int k, float t)
+    static float sliceProfile(int k, float t, float wander = 0.0f)
     {
-        const float crest = 0.5f + 0.32f * hash01(29, k, 0);
+        const float crest = std::clamp(0.5f + 0.32f * hash01(29, k, 0) + wander, 0.35f, 0.9f);
         if (t < crest) {
             const float s = 1.0f - t / crest;
             return 1.0f - s * s;
@@ -699,16 +729,26 @@ private:
         // The scatter is bent by noise at two sizes, so no two clods share an outline and no row lines up.
         const float warpX = 0.7f * (clodNoise.fractal(x / size * 0.6f + float(seed), z / size * 0.6f, 2) - 0.5f);
         const float warpZ = 0.7f * (clodNoise.fractal(x / size * 0.6f, z / size * 0.6f + float(seed), 2) - 0.5f);
-        const Nearest cell = nearestPoint(seed, x / size + warpX, z / size + warpZ);
-        if (hash01(seed + 2, cell.cellX, cell.cellY) > presence)
+        // … and bent again at a finer size, so the border between two clods, where they broke
+        // apart, is never a straight cut.
+        const float kinkX = 0.2f * (clodNoise.at(x / size * 2.7f + 50.0f + float(seed), z / size * 2.7f) - 0.5f);
+        const float kinkZ = 0.2f * (clodNoise.at(x / size * 2.7f, z / size * 2.7f + 70.0f + float(seed)) - 0.5f);
+        const Nearest cell = nearestPoint(seed, x / size + warpX + kinkX, z / size + warpZ + kinkZ);
+        // Where clods grow fewer, each one is sunk lower into the soil until it is gone, rather
+        // than cut off where the count changes.
+        const float chance = hash01(seed + 2, cell.cellX, cell.cellY);
+        if (chance >= presence)
             return 0.0f;
+        const float kept = smoothstep(chance, chance + 0.15f, presence);
         // 0 at the clod's middle, 1 on the border with its neighbour; it breaks off well short
         // of that, each clod at its own size, so loose earth shows between clods.
         const float rim = 0.35f + 0.55f * hash01(seed + 6, cell.cellX, cell.cellY);
-        const float out = 2.0f * cell.first / (cell.first + cell.second) / rim;
+        // Its outline is ragged where crumbs broke off its edge.
+        const float ragged = 0.3f * (clodNoise.at(x / size * 6.0f + float(seed), z / size * 6.0f + 30.0f) - 0.5f);
+        const float out = 2.0f * cell.first / (cell.first + cell.second) / rim * (1.0f + ragged);
         if (out >= 1.0f) {
             if (crease)
-                *crease = std::max(*crease, smoothstep(1.3f, 1.0f, out));
+                *crease = std::max(*crease, kept * smoothstep(1.3f, 1.0f, out));
             return 0.0f;
         }
         // A lump rounded over its whole width, falling more steeply only near its foot: a clod is
@@ -723,81 +763,150 @@ private:
         // Lumpy all over, at two sizes, so its faces are never flat planes.
         const float rough = clodNoise.at(x / size * 3.0f + float(seed), z / size * 3.0f) - 0.5f
                 + 0.5f * (clodNoise.at(x / size * 7.0f, z / size * 7.0f + float(seed)) - 0.5f);
-        const float top = 0.5f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.15f * (tiltX * cell.dx + tiltZ * cell.dy)
-                + 0.03f * ridge + 0.35f * dome + 0.3f * rough;
+        const float top = 0.55f + 0.35f * hash01(seed + 5, cell.cellX, cell.cellY) + 0.28f * (tiltX * cell.dx + tiltZ * cell.dy)
+                + 0.05f * ridge + 0.22f * dome + 0.3f * rough;
         if (tone)
             *tone = hash01(seed + 12, cell.cellX, cell.cellY);
         // The soil right round a clod's foot lies in its shade from the sky.
         if (crease)
-            *crease = std::max(*crease, smoothstep(0.8f, 1.0f, out));
+            *crease = std::max(*crease, kept * smoothstep(0.8f, 1.0f, out));
         // Its height goes with its width, so a narrow clod is a low one, never a pillar.
-        float height = 0.22f * size * rim * std::max(0.05f, top) * std::sqrt(wall);
+        // Its sides are steep but never sheer: their foot slopes out a little into the loose
+        // earth, so no side stands as a straight upright edge against what lies behind.
+        float height = 0.22f * size * rim * std::max(0.05f, top) * std::min(std::sqrt(wall), 2.0f * (1.0f - out));
         // Some dry clods are cracked: a thin line wandering across it, each its own way.
         if (crease && hash01(seed + 10, cell.cellX, cell.cellY) > 0.65f) {
             const float along = 0.8f * float(cell.cellX) + 3.1f * hash01(seed + 11, cell.cellX, cell.cellY);
             const float wander = clodNoise.fractal(x / size * 2.2f + along, z / size * 2.2f + 1.7f * float(cell.cellY), 2);
             const float crack = 1.0f - smoothstep(0.0f, 0.035f, std::abs(wander - 0.5f));
             height *= 1.0f - 0.3f * crack * wall;
-            *crease = std::max(*crease, 0.7f * crack * wall);
+            *crease = std::max(*crease, 0.7f * kept * crack * wall);
         }
-        return height;
+        return kept * height;
     }
 
-    /** The stone nearest to lying under (x, z), if any: how far inside its outline the place lies.
-        Every cell nearby is asked, so a stone is never cut off where its cell meets the next. */
-    float stoneInside(float x, float z, int *kind, float *radius) const
+    /** The stone nearest to lying under (x, z), if any. */
+    struct Stone {
+        float inside = -1.0f;   // 1 at its middle, 0 on its outline, below 0 outside
+        float size = 0.0f;      // its mean radius in ground units
+        float centreX = 0.0f, centreZ = 0.0f;
+        float dx = 0.0f, dz = 0.0f;   // from its middle to the place, in its radii
+        int kind = 0;
+        int seed = 0;
+    };
+
+    /** Every cell nearby is asked, each stone as far out as its outline reaches, so a stone and
+        the soil about it are never cut off where its cell meets the next. Most stones are small,
+        a few are larger; each outline is irregular: lobed, or broken off straight on a side or two. */
+    Stone stoneInside(float x, float z) const
     {
         const float u = x / stoneCell;
         const float w = z / stoneCell;
         const int iu = int(std::floor(u));
         const int iw = int(std::floor(w));
-        float best = -1.0f;
+        Stone best;
         for (int j = iw - 1; j <= iw + 1; ++j) {
             for (int i = iu - 1; i <= iu + 1; ++i) {
-                if (hash01(89, i, j) < 0.84f)
+                if (hash01(89, i, j) < 0.62f)
                     continue;
                 const float dx = u - (float(i) + hash01(83, i, j));
                 const float dy = w - (float(j) + hash01(84, i, j));
-                const float size = (0.025f + 0.04f * hash01(97, i, j)) / stoneCell;
-                if (std::abs(dx) > 2.0f * size || std::abs(dy) > 2.0f * size)
+                const float grown = hash01(97, i, j);
+                const float size = (0.014f + 0.075f * grown * grown) / stoneCell;
+                // The outline reaches at most 1.45 radii out along its long side; the soil about
+                // it is touched out to half as far again.
+                if (std::abs(dx) > 2.3f * size || std::abs(dy) > 2.3f * size)
                     continue;
-                // An irregular, lumpy outline, turned and stretched its own way.
                 const float angle = 6.283f * hash01(103, i, j);
                 const float stretch = 1.0f + 0.35f * hash01(107, i, j);
                 const float along = (dx * std::cos(angle) + dy * std::sin(angle)) / stretch;
                 const float across = -dx * std::sin(angle) + dy * std::cos(angle);
                 const float direction = std::atan2(across, along);
-                const float outline = size * (0.72f + 0.4f * stoneNoise.at(std::cos(direction) * 1.3f + float(i),
-                                                                              std::sin(direction) * 1.3f + float(j))
-                                              + 0.26f * stoneNoise.at(std::cos(direction) * 3.5f + 40.0f + float(i),
-                                                                      std::sin(direction) * 3.5f + float(j)));
-                const float inside = 1.0f - std::hypot(along, across) / outline;
-                if (inside > best) {
-                    best = inside;
-                    *kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
-                    *radius = size;
+                // Lobes of three sizes round the outline, each stone its own, and a finer wobble.
+                const float lobes = 0.1f * hash01(109, i, j) * std::cos(2.0f * direction + 6.283f * hash01(110, i, j))
+                        + 0.08f * hash01(111, i, j) * std::cos(3.0f * direction + 6.283f * hash01(112, i, j))
+                        + 0.05f * std::cos(5.0f * direction + 6.283f * hash01(113, i, j));
+                const float outline = size * (0.95f + lobes + 0.12f * (stoneNoise.at(std::cos(direction) * 1.3f + 7.0f * float(i),
+                                                                                      std::sin(direction) * 1.3f + 7.0f * float(j)) - 0.5f));
+                float inside = 1.0f - std::hypot(along, across) / outline;
+                // A broken stone has a side or two split off flat, the corners only a little worn.
+                const float breaks = hash01(114, i, j);
+                for (int cut = 0; cut < 2; ++cut) {
+                    if (breaks < 0.35f + 0.3f * float(cut))
+                        continue;
+                    const float normal = 6.283f * hash01(115 + cut, i, j);
+                    const float reach = size * (0.55f + 0.3f * hash01(117 + cut, i, j));
+                    const float plane = 1.0f - (dx * std::cos(normal) + dy * std::sin(normal)) / reach;
+                    inside = std::min(inside, plane) - 0.04f * smoothstep(0.1f, 0.0f, std::abs(inside - plane));
+                }
+                if (inside > best.inside) {
+                    best.inside = inside;
+                    best.size = size * stoneCell;
+                    best.centreX = (float(i) + hash01(83, i, j)) * stoneCell;
+                    best.centreZ = (float(j) + hash01(84, i, j)) * stoneCell;
+                    best.dx = dx / size;
+                    best.dz = dy / size;
+                    best.kind = int(hash01(91, i, j) * float(std::size(stoneColours)));
+                    best.seed = i * 7919 + j;
                 }
             }
         }
         return best;
     }
 
+    /** How high turned slice `k` stands at depth z: each its own height, and here and there
+        broken down and slumped. */
+    float sliceHeight(int k, float z) const
+    {
+        const float slumped = 0.2f + 0.8f * smoothstep(0.15f, 0.55f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
+        return furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
+                * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
+    }
+
+    /** The turned slice's own body at (x, z), without the clods and crumbs lying on it: its
+        height; `r` gets the slice, where across it the place lies, and the cracks between blocks. */
+    float sliceBody(float x, float z, const Detail &detail, bool fine, Relief &r) const
+    {
+        const auto [k, across] = furrowSlice(x, z);
+        r.slice = k;
+        // Where its clods can be drawn, its crest wanders from side to side along it.
+        const float wander = detail.clods * 0.24f * (furrowNoise.fractal(float(k) * 9.1f + 500.0f, z / 0.22f, 2) - 0.5f);
+        r.crest = sliceProfile(k, across, wander);
+        // A turned slice is broken and lumpy along its length, not a smooth tube: it lies in
+        // blocks, each its own length and height, with a crack across between one and the next.
+        float blocks = 1.0f;
+        if (detail.clods > 0.0f) {
+            const float blockLength = furrowPitch * (1.3f + 1.8f * hash01(43, k, 0));
+            const float along = (z + 0.06f * (clodNoise.fractal(x / 0.05f + 3.0f * float(k), z / 0.05f, 2) - 0.5f)) / blockLength
+                    + hash01(47, k, 0);
+            const int block = int(std::floor(along));
+            const float within = along - float(block);
+            const float end = std::min(within, 1.0f - within) * blockLength / furrowPitch;
+            const float crack = 1.0f - smoothstep(0.0f, 0.1f, end);
+            // Each block stands its own height, meeting the next halfway across the crack.
+            const float own = 0.75f + 0.45f * hash01(53, k, block);
+            const float next = 0.75f + 0.45f * hash01(53, k, within < 0.5f ? block - 1 : block + 1);
+            const float stands = own + 0.5f * (next - own) * (1.0f - smoothstep(0.0f, 0.5f, end));
+            blocks = 1.0f + detail.clods * (stands * (1.0f - 0.35f * crack * r.crest) - 1.0f);
+            if (fine)
+                r.crease = std::max(r.crease, 0.6f * crack * r.crest);
+        }
+        const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 3) - 0.5f);
+        return sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows;
+    }
+
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
     Relief reliefAt(float x, float z, const Detail &detail, bool fine) const
     {
-        Relief r{0.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.5f, 0.0f};
-        const auto [k, across] = furrowSlice(x, z);
-        // Each slice stands its own height, and here and there it has broken down and slumped.
-        const float slumped = 0.2f + 0.8f * smoothstep(0.15f, 0.55f, furrowNoise.at(float(k) * 5.7f + 80.0f, z * 1.3f));
-        const float sliceHeight = furrowPitch * (0.14f + 0.38f * hash01(13, k, 0))
-                * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
-        r.crest = sliceProfile(k, across);
-        // A turned slice is broken and lumpy along its length, not a smooth tube.
-        const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 2) - 0.5f);
-        r.height = sliceHeight * r.crest * (1.0f + 0.3f * broken) * detail.furrows;
-        // Clods of three sizes lie on the slices: few on the smooth cut face, many on its crumbled
+        Relief r{};
+        r.clodTone = 0.5f;
+        r.height = sliceBody(x, z, detail, fine, r);
+        const int k = r.slice;
+        // Clods of three sizes lie on the slices: fewer on the cut face, many on its crumbled
         // top; how many, and which sizes, changes from place to place across the field.
         const float top = smoothstep(0.45f, 0.8f, r.crest);
+        // The open furrow's floor is loose: crumbs and clods fallen from the slices lie there too.
+        const float floor = 0.6f * (1.0f - smoothstep(0.04f, 0.22f, r.crest));
         float lumps = 0.0f;
         // Far off, where no clod is resolved, none is computed.
         if (detail.clods > 0.0f) {
@@ -806,41 +915,68 @@ private:
             float smallTone = 0.5f;
             lumps = detail.clods * clods(211, bigClod, (0.05f + 0.5f * top) * 2.0f * cloddy, x, z,
                                          fine ? &r.crease : nullptr, &bigTone);
-            const float small = detail.clods * clods(223, clod, (0.1f + 0.6f * top) * 2.0f * (1.0f - cloddy), x,
+            const float small = detail.clods * clods(223, clod, (0.2f + 0.5f * std::max(top, floor)) * 2.0f * (1.0f - cloddy), x,
                                                      z, fine ? &r.crease : nullptr, &smallTone);
-            r.clodTone = small > lumps ? smallTone : bigTone;
+            // Where a small clod and a big one meet, their shades blend over a narrow seam.
+            r.clodTone = bigTone + (smallTone - bigTone) * smoothstep(-0.002f, 0.002f, small - lumps);
             lumps = std::max(lumps, small);
             r.onClod = detail.clods * smoothstep(0.002f, 0.008f, lumps);
         }
         // Where the furrows are no longer resolved, a pixel sees cut faces and crests mixed.
-        r.smooth = 0.55f + (1.0f - top - 0.55f) * detail.furrows;
+        r.smooth = 0.55f + ((1.0f - top) * (1.0f - floor / 0.6f) - 0.55f) * detail.furrows;
         if (fine && detail.crumbs > 0.0f) {
-            lumps = std::max(lumps, 0.5f * detail.crumbs * clods(227, crumb, 0.15f + 0.35f * top, x, z, nullptr));
-            // The loose earth between the clods is itself a rubble of crumbs.
-            r.height += detail.crumbs * 0.008f * clodNoise.fractal(x / 0.01f, z / 0.01f, 2);
+            if (detail.crumbRelief > 0.0f)
+                lumps = std::max(lumps, 0.9f * detail.crumbRelief * clods(227, crumb, 0.4f + 0.35f * top, x, z, nullptr));
+            // The loose earth between the clods is itself a rubble of crumbs, coarser on some
+            // slices than on others, and less of it on the cut faces.
+            const float rubble = 0.008f + 0.006f * hash01(59, k, 0);
+            r.grit = detail.crumbs * (clodNoise.fractal(x / rubble, z / rubble + 5.0f * float(k), 3) - 0.5f);
+            r.height += (0.0024f + 0.0032f * (1.0f - r.smooth)) * (r.grit + 0.5f * detail.crumbs) * detail.crumbRelief;
         }
         r.crease *= detail.clods;
-        // Stones lie whole in the loose earth, half sunk into it: the clods keep clear of them,
-        // so none is hidden but for its rim.
-        int kind = 0;
-        float radius = 0.0f;
-        const float inside = detail.stones > 0.0f ? stoneInside(x, z, &kind, &radius) : -1.0f;
-        r.height += lumps * (1.0f - detail.stones * smoothstep(-0.5f, 0.0f, inside));
-        if (inside > -0.4f) {
-            const float size = radius * stoneCell;
-            // Rounded all over, no flat top, and knobbly, so it reads as a weathered stone.
-            const float round = std::sqrt(std::max(0.0f, inside * (2.0f - inside)));
-            const float knobs = stoneNoise.fractal(x / (0.45f * size) + 17.0f, z / (0.45f * size), 2) - 0.5f;
-            const float dome = size * (0.42f * round + 0.2f * knobs * smoothstep(0.0f, 0.3f, inside)) - 0.2f * size;
-            // It sits at the slices' mean height, the same on both sides of a slice's edge, so a
-            // stone lying across two slices shows no step.
-            const float base = 0.035f * detail.furrows;
-            if (base + dome * detail.stones > r.height) {
-                r.height = base + dome * detail.stones;
-                r.stone = smoothstep(0.0f, 0.08f, inside) * detail.stones;
-                r.stoneKind = kind;
+        // Stones lie half sunk in the loose earth, tilted as the soil under them slopes and each
+        // its own way besides: the clods keep clear of them, and a little soil is heaped about
+        // their foot, over their lower edge, keeping its crumbs.
+        const Stone stone = detail.stones > 0.0f ? stoneInside(x, z) : Stone{};
+        r.height += lumps * (1.0f - detail.stones * smoothstep(-0.35f, 0.0f, stone.inside));
+        if (stone.inside > -0.5f) {
+            const float size = stone.size;
+            r.height += detail.stones * size * (0.12f + 0.1f * stoneNoise.at(x / (0.4f * size), z / (0.4f * size) + 3.0f))
+                    * smoothstep(-0.45f, -0.05f, stone.inside) * smoothstep(0.15f, -0.05f, stone.inside);
+            // The bed it lies in: the slice's body at its middle, and as it slopes there.
+            Relief scratch{};
+            const float step = std::max(size, 0.02f);
+            const float bed = sliceBody(stone.centreX, stone.centreZ, detail, false, scratch);
+            const float bedX = std::clamp((sliceBody(stone.centreX + step, stone.centreZ, detail, false, scratch) - bed) / step, -0.8f, 0.8f);
+            const float bedZ = std::clamp((sliceBody(stone.centreX, stone.centreZ + step, detail, false, scratch) - bed) / step, -0.8f, 0.8f);
+            const float seed = float(stone.seed % 977);
+            const float tiltX = 0.7f * bedX + 0.45f * (hash01(241, stone.seed, 1) - 0.5f);
+            const float tiltZ = 0.7f * bedZ + 0.45f * (hash01(241, stone.seed, 2) - 0.5f);
+            const float base = bed + (tiltX * stone.dx + tiltZ * stone.dz) * size;
+            // Lumpy rather than domed: rounded off at its edges, its top knobbly at two sizes and
+            // broken into a few faces, each tilted its own way; some stand high, most lie low and
+            // show only their top above the soil.
+            const float round = std::sqrt(std::max(0.0f, stone.inside * (2.0f - stone.inside)));
+            const float knobs = stoneNoise.fractal(x / (0.5f * size) + seed, z / (0.5f * size), 2) - 0.5f;
+            const float pits = stoneNoise.at(x / (0.15f * size), z / (0.15f * size) + seed) - 0.5f;
+            const Nearest facet = nearestPoint(233 + quint32(stone.seed), x / (0.6f * size), z / (0.6f * size));
+            const float faceX = 2.0f * hash01(239, facet.cellX, facet.cellY) - 1.0f;
+            const float faceZ = 2.0f * hash01(243, facet.cellX, facet.cellY) - 1.0f;
+            const float faces = (0.18f * (faceX * facet.dx + faceZ * facet.dy) - 0.05f * facet.first)
+                    * smoothstep(0.0f, 0.12f, facet.second - facet.first);
+            const float tall = 0.6f + 0.5f * hash01(245, stone.seed, 0);
+            const float sunk = 0.08f + 0.2f * hash01(247, stone.seed, 0);
+            const float lump = tall * round * (1.0f + 0.5f * knobs) + 0.5f * faces * round + 0.04f * pits * round;
+            const float top = base + size * (lump - sunk) * detail.stones;
+            if (top > r.height) {
+                r.stone = smoothstep(0.0f, 0.002f, top - r.height) * detail.stones;
+                r.height = top;
+                r.stoneKind = stone.kind;
+                r.stoneSeed = stone.seed;
+                r.stoneRise = std::clamp(round, 0.0f, 1.0f);
             }
-            r.nearStone = (1.0f - smoothstep(-0.4f, 0.0f, inside)) * detail.stones * (1.0f - r.stone);
+            // Only the soil tight against its foot is shaded from the sky.
+            r.nearStone = smoothstep(-0.12f, 0.0f, stone.inside) * detail.stones * (1.0f - r.stone);
         }
         return r;
     }
@@ -874,26 +1010,29 @@ private:
     Straw strawAt(float x, float z, float footprint) const
     {
         const Nearest cell = nearestPoint(131, x / strawCell, z / strawCell);
-        if (hash01(137, cell.cellX, cell.cellY) < 0.3f)
+        if (hash01(137, cell.cellX, cell.cellY) < 0.8f)
             return {0.0f, 0.0f, 0.0f};
-        // Along the furrows, give or take a little.
-        const float angle = std::atan2(1.0f, -furrowSkew) + 0.5f * (hash01(139, cell.cellX, cell.cellY) - 0.5f);
-        const float half = (0.02f + 0.04f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
-        constexpr float thickness = 0.006f;
+        // Mostly along the furrows, some lying any way.
+        const float loose = hash01(139, cell.cellX, cell.cellY);
+        const float angle = std::atan2(1.0f, -furrowSkew) + (loose > 0.7f ? 3.0f : 0.8f) * (loose - 0.5f);
+        const float half = (0.015f + 0.035f * hash01(149, cell.cellX, cell.cellY)) / strawCell;
+        // Bent a little, each its own way.
+        const float bend = 2.5f * (hash01(151, cell.cellX, cell.cellY) - 0.5f) / half;
+        constexpr float thickness = 0.0035f;
         auto cover = [&](float dx, float dy) {
             const float along = dx * std::cos(angle) + dy * std::sin(angle);
-            const float across = -dx * std::sin(angle) + dy * std::cos(angle);
+            const float across = -dx * std::sin(angle) + dy * std::cos(angle) - bend * along * along;
             const float off = std::hypot(std::max(0.0f, std::abs(along) - half), across) * strawCell;
             // Stretches of it lie under the soil, so it comes and goes along its length.
-            const float buried = smoothstep(0.45f, 0.6f, clodNoise.at(along * strawCell / 0.012f + 7.0f * float(cell.cellX),
-                                                                      float(cell.cellY)));
+            const float buried = smoothstep(0.4f, 0.55f, clodNoise.at(along * strawCell / 0.01f + 7.0f * float(cell.cellX),
+                                                                      float(cell.cellY) + 0.5f));
             // A straw thinner than a pixel still shows, paler, as a share of it.
             const float spread = std::max(footprint, thickness);
-            return (1.0f - smoothstep(0.0f, spread, off)) * thickness / spread * (1.0f - buried);
+            return (1.0f - smoothstep(0.3f * spread, spread, off)) * thickness / spread * (1.0f - buried);
         };
         // Its shadow falls on the soil away from the sun, a straw's width over.
-        const float shadow = cover(cell.dx - 1.2f * thickness / strawCell, cell.dy);
-        return {cover(cell.dx, cell.dy), shadow, hash01(157, cell.cellX, cell.cellY)};
+        const float shadow = cover(cell.dx - 1.5f * thickness / strawCell, cell.dy);
+        return {cover(cell.dx, cell.dy), 0.6f * shadow, hash01(157, cell.cellX, cell.cellY)};
     }
 
     /** The broad patch of soil that (x, z) lies in, from 0 to 1: it sets the soil's hue and how
@@ -926,7 +1065,7 @@ private:
         dry = mix(mix(dry, Rgb{128.0f, 94.0f, 70.0f}, 0.35f * rusty), Rgb{112.0f, 106.0f, 98.0f}, 0.8f * ashen);
         const float humus = smoothstep(0.6f, 0.75f, soilNoise.fractal(x * 1.3f + 7.0f, z * 0.9f + 61.0f, 2));
         Rgb c = mix(damp, dry, dryness * (1.0f - 0.5f * humus));
-        // Grains of sand and specks of chalk where a pixel is small enough to see them.
+        // Grains of sand and flecks of chalk where a pixel is small enough to see them.
         const float grainScale = 0.006f;
         const float grains = resolved(grainScale, detail.crumbs > 0.0f ? 0.004f : 0.02f);
         const float grain = hash01(151, int(std::floor(x / grainScale)), int(std::floor(z / grainScale)));
@@ -1005,7 +1144,19 @@ private:
         return std::max(0.0f, toSun / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f));
     }
 
-    /** Specks of the soil's own texture, from sand grains to crumbs, each size as far as a pixel
+    /** How much more or less of the sky a surface with slopes (slopeX, slopeZ) sees than flat
+        ground: the sky is brightest high up on the sun's side, so in the shade every crumb and
+        clod still shows by the faces it turns to that brighter part or away from it. */
+    static float skyFacing(float slopeX, float slopeZ)
+    {
+        constexpr float skyX = -0.45f;
+        constexpr float skyZ = -0.2f;
+        const float norm = std::sqrt(skyX * skyX + 1.0f + skyZ * skyZ);
+        const float toSky = (1.0f - slopeX * skyX - slopeZ * skyZ) / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f) / norm;
+        return 1.0f + 0.3f * (toSky - 1.0f / norm);
+    }
+
+    /** Flecks of the soil's own texture, from sand grains to crumbs, each size as far as a pixel
         still resolves it, so that the far soil keeps the coarser ones. */
     float soilGrain(float x, float z, float footprint) const
     {
@@ -1031,6 +1182,48 @@ private:
         return mix(pale, Rgb{grey * 1.04f, grey, grey * 0.94f}, 0.4f * dried);
     }
 
+    /** The light the furrows let fall on a sample too coarse to show their relief: the sun's
+        share on their lit faces, and the sky's share, less in the troughs. */
+    struct FurrowLight {
+        float sun, open;
+    };
+
+    /** Each slice's broad face lit by the low sun, its steep side and the first part of the next
+        slice in the shadow of its crest, averaged across the span a sample covers of the furrows.
+        Where a sample spans a furrow or two, the lit faces show as fine lines along the furrows,
+        finer and fainter the farther; where it spans many, only their mean is left. */
+    // The mean of the sun's share furrowLight finds over many furrows.
+    static constexpr float furrowLightMean = 1.0f - furrowShade;
+
+    FurrowLight furrowLight(const View &v) const
+    {
+        constexpr int looks = 8;
+        const float z = v.groundZ;
+        const float across = v.furrowFootprint;
+        float sun = 0.0f;
+        float open = 0.0f;
+        for (int look = 0; look < looks; ++look) {
+            const float offset = ((float(look) + 0.5f) / float(looks) - 0.5f) * 1.3f * across;
+            const auto [k, t] = furrowSlice(v.groundX + offset, z);
+            const float width = furrowPitch * (1.0f + 0.7f * (hash01(19, k + 1, 0) - hash01(19, k, 0)));
+            const float crest = 0.5f + 0.32f * hash01(29, k, 0);
+            const float previousCrest = 0.5f + 0.32f * hash01(29, k - 1, 0);
+            // The shadow of the slice before reaches past its foot, the farther the higher it stands.
+            const float fall = 3.0f * sliceHeight(k - 1, z) - (1.0f - previousCrest) * width;
+            const float shaded = std::clamp(fall / width, 0.0f, 0.85f);
+            const float height = sliceHeight(k, z) / (0.25f * furrowPitch);
+            const float lit = smoothstep(shaded - 0.05f, shaded + 0.05f, t) * (1.0f - smoothstep(crest - 0.04f, crest + 0.06f, t));
+            // A taller slice turns a steeper, brighter face to the sun, brightest low on it.
+            sun += lit * (1.2f + 0.9f * std::min(1.0f, height) * (1.0f - 0.5f * t / crest));
+            open += 0.7f + 0.3f * sliceProfile(k, t);
+        }
+        sun /= float(looks);
+        open /= float(looks);
+        // Where a sample spans many furrows its few looks would only scatter: their mean is taken.
+        const float clear = smoothstep(0.15f, 0.7f, furrowPitch / across);
+        return {furrowLightMean + clear * (sun - furrowLightMean), 0.85f + clear * (open - 0.85f)};
+    }
+
     /** The ploughed soil where the ray meets it at depth z. */
     Rgb ploughed(const View &v, const Detail &detail) const
     {
@@ -1040,16 +1233,25 @@ private:
         const float stepZ = std::max(0.002f, 0.5f * v.footprint);
         float slopeX = (reliefAt(v.groundX + stepX, v.groundZ, detail, true).height - r.height) / stepX;
         float slopeZ = (reliefAt(v.groundX, v.groundZ + stepZ, detail, true).height - r.height) / stepZ;
-        // Crumbly roughness too fine for the relief still tips the light, at two sizes.
-        for (const float size : {0.01f, 0.004f}) {
-            const float seen = resolved(size, v.footprint) * (1.0f - r.stone);
+        // A sample spans more ground in depth than across; fine texture is kept only as far as
+        // it is resolved both ways, so it does not break up into rows.
+        const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
+        const float fineFootprint = std::max(v.footprint, 0.7f * depthFootprint);
+        // Crumbly roughness too fine for the relief still tips the light, at two sizes: rough on
+        // the crumbled tops and the clods, nearly smooth on the cut faces. Each slice and each
+        // clod crumbled at its own size.
+        const float crumbly = (0.45f + 0.55f * (1.0f - r.smooth)) * (0.6f + 0.4f * r.onClod);
+        const float grit = 0.7f + 0.6f * (r.onClod > 0.5f ? r.clodTone : hash01(61, r.slice, 0));
+        for (const float size : {0.012f * grit, 0.005f * grit}) {
+            // Stones are rough too, if less than the soil.
+            const float seen = resolved(size, fineFootprint) * ((1.0f - r.stone) * crumbly + 0.4f * r.stone);
             if (seen <= 0.0f)
                 continue;
             const float u = (v.groundX - 1.2f * r.height) / size;
             const float w = (v.groundZ + 1.5f * r.height) / size;
             const float here = clodNoise.at(u + 31.0f, w);
-            slopeX += seen * 0.55f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
-            slopeZ += seen * 0.55f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
+            slopeX += seen * 0.5f * (clodNoise.at(u + 31.35f, w) - here) / 0.35f;
+            slopeZ += seen * 0.5f * (clodNoise.at(u + 31.0f, w + 0.35f) - here) / 0.35f;
         }
         const float facing = facingSun(slopeX, slopeZ);
         // Where the furrows are too fine to resolve, a pixel still spans their shaded sides and
@@ -1060,28 +1262,39 @@ private:
         // about two samples across; so the field where the furrows run across the view is as
         // rough as where they run along it.
         float texture = 0.0f;
+        FurrowLight lines{1.0f, 1.0f};
         if (unresolved > 0.0f) {
             const float u = v.groundX + furrowSkew * v.groundZ + furrowBend(v.groundZ);
+            // Runs of a few slices, and broader bands of many, turned a little higher or lower, or
+            // drier, than their neighbours: far off they still draw long lines to the vanishing point.
             const float runs = resolved(2.5f * furrowPitch, v.furrowFootprint)
-                    * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f);
-            const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
-            // Laid on a slant to the pixel grid, so they do not line up in square blocks.
-            const float fu = v.groundX / (3.0f * v.lateralFootprint);
-            const float fw = v.groundZ / (3.0f * depthFootprint);
-            const float flecks = clodNoise.fractal(0.8f * fu + 0.6f * fw + 500.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
+                    * (furrowNoise.fractal(u / (2.5f * furrowPitch) + 300.0f, v.groundZ / 1.5f, 2) - 0.5f)
+                    + 0.8f * resolved(7.0f * furrowPitch, v.furrowFootprint)
+                    * (furrowNoise.fractal(u / (7.0f * furrowPitch) + 700.0f, v.groundZ / 5.0f, 2) - 0.5f);
+            // Clods too small to draw one by one still mottle the soil: as wide as they are on the
+            // ground, and squeezed in depth as the ground is foreshortened, down to a sample's
+            // span, where several lie behind one another in a sample and even out.
+            float flecks = 0.0f;
+            for (const float size : {0.12f, 0.05f}) {
+                const float deep = std::max(size, 1.5f * depthFootprint);
+                const float seen = resolved(size, 0.7f * v.lateralFootprint) * std::sqrt(size / deep);
+                flecks += seen * (clodNoise.fractal(v.groundX / size + 500.0f, v.groundZ / deep + size * 40.0f, 2) - 0.5f);
+            }
+            lines = furrowLight(v);
             // Bright flecks stay few and small: the texts printed over the far field need its darks.
-            texture = std::clamp(unresolved * (1.4f * runs + 2.4f * flecks), -0.8f, 0.2f);
+            texture = std::clamp(unresolved * (0.8f * runs + 2.2f * flecks), -0.8f, 0.2f);
         }
         // The rounded clods turn broad faces to the sun; it is taken weaker here than on the stubble
         // so that the lit soil, with the warm light it throws back into the shadows, stays as dark
         // behind the texts as before.
         const float sun = facing > 0.0f ? 0.76f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
-                        * (1.0f - furrowShade * unresolved) * std::max(0.0f, 1.0f + texture)
+                        * (1.0f - unresolved + unresolved * lines.sun) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
         const float up = 1.0f / std::sqrt(slopeX * slopeX + slopeZ * slopeZ + 1.0f);
-        const float open = (0.55f + 0.45f * up) * (1.0f - 0.15f * unresolved)
-                * (1.0f - 0.35f * r.crease - 0.6f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows);
+        const float open = (0.55f + 0.45f * up) * (1.0f - unresolved + unresolved * lines.open)
+                * (1.0f - 0.35f * r.crease - 0.35f * r.nearStone - 0.3f * (1.0f - r.crest) * detail.furrows)
+                * skyFacing(slopeX, slopeZ);
         const float patch = soilPatch(v.groundX, v.groundZ);
         Rgb albedo = earth(v.groundX, v.groundZ, patch, r, detail);
         // The fine texture is laid over the surface up its steep sides as well as along its flats:
@@ -1089,8 +1302,14 @@ private:
         // Across the furrows as well as along them, so the slices' steep sides are not streaked either.
         const float textureX = v.groundX - 1.2f * r.height;
         const float textureZ = v.groundZ + 1.5f * r.height;
-        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(textureX, textureZ, v.footprint)
-                                        + 0.25f * (soilNoise.at(textureX / 0.07f, textureZ / 0.07f) - 0.5f));
+        // Each slice's soil is mottled at its own size.
+        const float mottle = 0.05f + 0.05f * hash01(67, r.slice, 0);
+        albedo = scaled(albedo, 1.0f + 0.15f * soilGrain(textureX, textureZ, fineFootprint)
+                                        + 0.2f * resolved(mottle, fineFootprint)
+                                                * (soilNoise.at(textureX / mottle, textureZ / mottle + 9.0f * float(r.slice)) - 0.5f));
+        // The gaps between crumbs lie in their shade, from the sky as well, and the crumbs' tops
+        // have dried paler: the crumbled soil is grainy in the shade too.
+        albedo = scaled(albedo, 1.0f + 0.7f * r.grit * (1.0f - 0.3f * r.smooth));
         // Each clod has dried its own way: some still dark and damp, some crusted pale and grey.
         const float clodTone = r.onClod * (r.clodTone - 0.5f);
         albedo = scaled(albedo, 1.0f + 0.5f * clodTone);
@@ -1098,27 +1317,50 @@ private:
         // Clod tops too small to draw are paler, dried, and the gaps between them darker.
         albedo = scaled(albedo, std::max(0.3f, 1.0f + 0.5f * texture));
         if (r.stone > 0.0f) {
-            // Matte and dusty with the soil it lies in.
-            const Rgb rock = scaled(stoneColours[r.stoneKind], 0.7f + 0.3f * stoneNoise.at(v.groundX / 0.01f, v.groundZ / 0.01f));
-            albedo = mix(albedo, mix(rock, albedo, 0.2f), r.stone);
+            // A stone has its own surface: its colour mottled at two sizes, with darker patches
+            // and a fine mineral grain; dry soil dusts its upper faces in patches and clings
+            // thicker low on it, so most stones are hardly paler than the dry soil about them.
+            const float seed = float(r.stoneSeed % 977);
+            const Rgb own = stoneColours[r.stoneKind];
+            const Rgb other = stoneColours[(r.stoneKind + 1 + r.stoneSeed % 2) % std::size(stoneColours)];
+            const float tint = stoneNoise.fractal(v.groundX / 0.02f + seed, v.groundZ / 0.02f, 3);
+            Rgb rock = mix(scaled(own, 0.8f), mix(own, other, 0.25f), tint);
+            const float blotch = smoothstep(0.55f, 0.7f, stoneNoise.fractal(v.groundX / 0.008f, v.groundZ / 0.008f + seed + 40.0f, 2));
+            rock = mix(rock, lit(own, Rgb{0.62f, 0.6f, 0.6f}), 0.6f * blotch);
+            const float mineral = resolved(0.006f, fineFootprint)
+                    * (stoneNoise.turnedFractal(v.groundX / 0.003f, v.groundZ / 0.003f + seed, 2) - 0.5f);
+            rock = scaled(rock, 1.0f + 0.3f * mineral);
+            // Weathered stone is duller than its fresh colour.
+            const float grey = 0.3f * rock.r + 0.59f * rock.g + 0.11f * rock.b;
+            rock = mix(rock, Rgb{grey, grey * 0.98f, grey * 0.94f}, 0.35f);
+            const float dusted = std::clamp(0.05f + 0.5f * (1.0f - r.stoneRise)
+                                                    + 0.9f * (soilNoise.fractal(v.groundX / 0.012f + seed, v.groundZ / 0.012f, 3) - 0.5f),
+                                            0.0f, 0.7f);
+            const Rgb dust = mix(albedo, Rgb{112.0f, 96.0f, 80.0f}, 0.4f);
+            rock = mix(rock, dust, dusted);
+            albedo = mix(albedo, rock, r.stone);
         }
-        // Straws lie on the soil, not across the stones.
-        Straw straw = strawAt(v.groundX, v.groundZ, v.footprint);
-        straw.cover *= 1.0f - r.stone;
-        straw.shadow *= 1.0f - r.stone;
-        albedo = mix(albedo, mix(Rgb{100.0f, 86.0f, 58.0f}, Rgb{150.0f, 132.0f, 90.0f}, straw.shade), straw.cover);
+        // Straws lie on the soil, not across the stones, and not on steep sides they would slide off.
+        Straw straw = strawAt(textureX, textureZ, fineFootprint);
+        const float flat = 1.0f - smoothstep(0.6f, 1.4f, std::hypot(slopeX, slopeZ));
+        straw.cover *= (1.0f - r.stone) * flat;
+        straw.shadow *= (1.0f - r.stone) * flat;
+        albedo = mix(albedo, mix(Rgb{118.0f, 110.0f, 90.0f}, Rgb{168.0f, 158.0f, 128.0f}, straw.shade), straw.cover);
         const float strawShadow = 1.0f - 0.7f * straw.shadow * (1.0f - straw.cover);
         // The shadows are not lit by the blue sky alone: the sunlit clods round them throw back a
         // warm light, more where a lit face stands close, so no two troughs are the same dark.
-        const float bounce = 0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2);
+        // A steep side turned away from the sun looks straight at the sunlit face of the next
+        // slice and takes the most of that light.
+        const float facingLit = smoothstep(0.3f, 2.0f, -slopeX) * detail.furrows;
+        const float bounce = (0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2)) * (1.0f + 1.2f * facingLit);
         const Rgb fill{0.8f * skyLight.r + 0.09f * bounce, 0.8f * skyLight.g + 0.06f * bounce,
                        0.8f * skyLight.b + 0.03f * bounce};
         const Rgb light{fill.r * open + sunLight.r * sun * strawShadow, fill.g * open + sunLight.g * sun * strawShadow,
                         fill.b * open + sunLight.b * sun * strawShadow};
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
-        const float glint = r.smooth * std::pow(facing, 6.0f) * sun;
-        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.05f * glint);
+        const float glint = r.smooth * (1.0f - r.stone) * std::pow(facing, 6.0f) * sun;
+        return mix(c, Rgb{150.0f, 142.0f, 132.0f}, 0.09f * glint);
     }
 
     /** The ground beyond the ploughed land where the ray meets it: the trodden headland, then the
