@@ -836,7 +836,9 @@ private:
         return c;
     }
 
-    Rgb treeLine(float x, float y) const
+    /** The row of trees, the hedge at their feet and the verge's weeds at (x, y), with `field`
+        the ground seen behind the weeds and `base` where they stand. */
+    Rgb treeLine(float x, float y, Rgb field, float base) const
     {
         Rgb c = farLand(x, y);
         // Back row first, so that the front trees cover it.
@@ -863,20 +865,82 @@ private:
             const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
             c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
-        // Grass and weeds of the headland's far side hide the trees' feet.
-        // Tufts and clumps of weeds of every height, some reaching well up into the hedge.
-        const float tufts = grassNoise.fractal(x / 5.0f, 1.0f, 4);
-        const float grassTop = foot - 1.0f - 3.0f * tufts - 9.0f * smoothstep(0.55f, 0.8f, grassNoise.fractal(x / 14.0f, 9.0f, 2))
-                * (0.4f + 0.6f * tufts);
-        const float blades = grassNoise.fractal(x / 0.5f, y / 3.5f, 2);
-        const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
-        // Lusher and darker in some stretches, dry and pale in others.
-        const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
-        // Lit blades stand out against the shade between them, most of all towards the sun.
-        const float lit = blades * blades * (0.75f + 0.5f * smoothstep(grassTop, grassTop + 6.0f, y));
-        const Rgb lush = mix(Rgb{26.0f, 36.0f, 22.0f}, Rgb{80.0f, 94.0f, 48.0f}, lit);
-        const Rgb withered = mix(Rgb{50.0f, 46.0f, 32.0f}, Rgb{112.0f, 100.0f, 64.0f}, lit);
-        return mix(c, mix(mix(lush, withered, 0.75f * dry), haze(y), 0.06f), grass);
+        // Below the hedge's foot the field shows behind the verge's weeds (where it lies below the horizon).
+        if (field.r >= 0.0f)
+            c = mix(c, field, smoothstep(foot - 0.5f, foot + 0.5f, y));
+        // The grass and weeds of the verge hide the trees' feet and the field's far edge.
+        Rgb weeds;
+        const float cover = vergeWeeds(x, y, base, &weeds);
+        return mix(c, weeds, cover);
+    }
+
+    /** Where the verge's grass stands on the field at column x: a little below the hedge's foot. */
+    float vergeBase(float x) const
+    {
+        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 1.5f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f));
+    }
+
+    /** The grass and weeds of the verge at (x, y), standing on the field at `base`: how much of the
+        place they cover, and in `colour` how they look there. A dense sward along the foot, and on
+        it tufts of every height side by side, weeds among them reaching well up into the hedge;
+        each tuft a fan of blades, its left side and tips catching the sun, its foot in shade. */
+    float vergeWeeds(float x, float y, float base, Rgb *colour) const
+    {
+        // Lusher and darker in some stretches, dry and pale in others, and in the shade of the
+        // trees in some more than others.
+        const float dry = smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
+        const float sunny = 0.35f + 0.65f * smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 30.0f + 50.0f, 2.0f, 2));
+        const float tallStretch = 0.4f + 1.2f * grassNoise.fractal(x / 25.0f + 4.0f, 1.0f, 2);
+        float cover = 0.0f;
+        float light = 0.0f;
+        float parched = dry;
+        // The sward.
+        const float swardTop = base - 2.5f - 4.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 1.5f * grassNoise.at(x / 0.8f, 13.0f);
+        const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f);
+        if (y < swardFoot + 0.5f) {
+            cover = smoothstep(swardTop - 0.5f, swardTop + 0.5f, y) * (1.0f - smoothstep(swardFoot - 0.5f, swardFoot + 0.5f, y));
+            const float stems = grassNoise.fractal((x + 0.3f * (y - base)) / 0.35f, y / 2.5f, 2);
+            light = (0.2f + 0.7f * stems * stems) * (1.0f - 0.6f * smoothstep(swardTop, swardFoot, y));
+        }
+        // The tufts, the tallest drawn first, behind the others.
+        for (int layer = 2; layer >= 0; --layer) {
+            const float cell = 1.6f + 1.5f * float(layer);
+            const quint32 seed = 601 + 10 * quint32(layer);
+            const int nearest = int(std::floor(x / cell));
+            for (int i = nearest - 1; i <= nearest + 1; ++i) {
+                const float centre = (float(i) + hash01(seed, i, 0)) * cell;
+                const float width = cell * (0.6f + 0.7f * hash01(seed + 1, i, 0));
+                const float dx = (x - centre) / width;
+                if (std::abs(dx) >= 1.0f || hash01(seed + 4, i, 0) < 0.2f * float(layer))
+                    continue;
+                const float tall = hash01(seed + 2, i, 0);
+                const float height = (3.0f + 2.5f * float(layer) + (3.0f + 3.0f * float(layer)) * tall * tall) * tallStretch;
+                const float foot = base - 1.0f + 2.4f * hash01(seed + 3, i, 0);
+                const float up = (foot - y) / height;   // 0 at its foot, 1 at its top
+                if (up < 0.0f || up > 1.0f)
+                    continue;
+                // Blades fan out from the foot and part towards the top, so the sky or the hedge
+                // shows between their tips.
+                const float fan = (x - centre) / (0.25f + up * width);
+                const float blades = grassNoise.at(fan * 3.0f + 17.0f * float(i), float(layer) * 5.0f + 0.15f * up);
+                const float outline = 1.0f - dx * dx;
+                const float here = smoothstep(0.2f + 0.45f * up, 0.3f + 0.45f * up, blades)
+                        * smoothstep(up - 0.15f, up + 0.05f, outline);
+                if (here <= 0.0f)
+                    continue;
+                const float lit = (0.45f + 0.55f * smoothstep(0.5f, -0.6f, dx)) * smoothstep(0.0f, 0.7f, up)
+                        * (0.6f + 0.6f * blades);
+                cover = cover + (1.0f - cover) * here;
+                light = light + (lit - light) * here;
+                parched = parched + (std::clamp(dry + 0.6f * (hash01(seed + 5, i, 0) - 0.5f), 0.0f, 1.0f) - parched) * here;
+            }
+        }
+        const Rgb green{60.0f, 74.0f, 38.0f};
+        const Rgb withered{104.0f, 94.0f, 62.0f};
+        const Rgb shade{20.0f, 26.0f, 18.0f};
+        const Rgb blades = mix(green, withered, parched);
+        *colour = mix(mix(shade, scaled(blades, 1.25f), std::clamp(0.15f + 1.2f * light * sunny, 0.0f, 1.0f)), haze(y), 0.06f);
+        return cover;
     }
 
     // ---- the ground ----------------------------------------------------------------------
@@ -1478,24 +1542,20 @@ private:
 
     Rgb scene(float x, float y) const
     {
-        // The far verge's grass and weeds reach out over the headland in tufts and clumps, so the
-        // field does not end on a ruled line.
-        const float verge = footLine(x) + 1.0f + 6.0f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
-                + 2.5f * grassNoise.fractal(x / 4.0f, 8.0f, 2) + 2.0f * grassNoise.fractal(x / 0.6f, 5.0f, 2)
-                - 1.5f;
-        if (y > verge + 0.5f)
+        // The verge's grass and weeds stand on the field's far edge in tufts of every height, so the
+        // field does not end on a ruled line; below their lowest feet only the ground is seen.
+        const float base = vergeBase(x);
+        if (y > base + 1.5f)
             return ground(x, y);
+        const Rgb field = y > std::max(footLine(x) - 1.0f, horizonY + 1.0f) ? ground(x, y) : Rgb{-1.0f, 0.0f, 0.0f};
         // The leaves' edges and holes are finer than a sample: four looks within it, averaged.
         constexpr float quarter = 0.25f / float(scale);
         Rgb sum{0.0f, 0.0f, 0.0f};
         for (const auto &[dx, dy] : {std::pair{-quarter, -quarter}, std::pair{quarter, -quarter},
                                     std::pair{-quarter, quarter}, std::pair{quarter, quarter}}) {
-            const Rgb c = treeLine(x + dx, y + dy);
+            const Rgb c = treeLine(x + dx, y + dy, field, base);
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
         }
-        // The weeds' tips against the ground beyond are as soft as any other edge.
-        if (y > verge - 0.5f)
-            return mix(scaled(sum, 0.25f), ground(x, y), smoothstep(verge - 0.5f, verge + 0.5f, y));
         return scaled(sum, 0.25f);
     }
 
