@@ -877,7 +877,8 @@ private:
     /** Where the verge's grass stands on the field at column x: a little below the hedge's foot. */
     float vergeBase(float x) const
     {
-        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 1.5f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f));
+        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 3.0f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f)
+                                                 + 1.5f * (grassNoise.fractal(x / 1.8f, 6.0f, 2) - 0.5f));
     }
 
     /** The grass and weeds of the verge at (x, y), standing on the field at `base`: how much of the
@@ -896,7 +897,8 @@ private:
         float parched = dry;
         // The sward.
         const float swardTop = base - 2.5f - 4.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 1.5f * grassNoise.at(x / 0.8f, 13.0f);
-        const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f);
+        const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f)
+                + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f);
         if (y < swardFoot + 0.5f) {
             cover = smoothstep(swardTop - 0.5f, swardTop + 0.5f, y) * (1.0f - smoothstep(swardFoot - 0.5f, swardFoot + 0.5f, y));
             const float stems = grassNoise.fractal((x + 0.3f * (y - base)) / 0.35f, y / 2.5f, 2);
@@ -915,7 +917,7 @@ private:
                     continue;
                 const float tall = hash01(seed + 2, i, 0);
                 const float height = (3.0f + 2.5f * float(layer) + (3.0f + 3.0f * float(layer)) * tall * tall) * tallStretch;
-                const float foot = base - 1.0f + 2.4f * hash01(seed + 3, i, 0);
+                const float foot = base - 1.4f + 1.2f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
                 const float up = (foot - y) / height;   // 0 at its foot, 1 at its top
                 if (up < 0.0f || up > 1.0f)
                     continue;
@@ -1474,7 +1476,7 @@ private:
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
         const float weathered = grassNoise.fractal(x * 0.3f, z * 0.08f + 7.0f, 3);
-        Rgb straw = mix(Rgb{78.0f, 72.0f, 58.0f}, Rgb{132.0f, 116.0f, 80.0f}, smoothstep(0.25f, 0.75f, weathered));
+        Rgb straw = mix(Rgb{92.0f, 84.0f, 64.0f}, Rgb{150.0f, 128.0f, 84.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
@@ -1487,7 +1489,7 @@ private:
         straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
                                       + 0.25f * resolved(0.15f, v.footprint) * (grainNoise.at(x / 0.15f, z / 0.6f) - 0.5f));
         // The headland is trodden bare; the stubble starts raggedly beyond it.
-        const float bare = 1.0f - smoothstep(0.8f, 2.5f + 0.1f * z, pastEdge + (1.5f + 0.1f * z) * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
+        const float bare = 1.0f - smoothstep(0.5f, 1.5f + 0.05f * z, pastEdge + (1.5f + 0.05f * z) * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
         // Tramlines every 12 m: two wheel tracks of bare, pressed earth.
         const float tram = std::abs(std::fmod(std::abs(x - slant * z + 3.1f), 7.5f) - 3.75f);
         const float track = resolved(0.2f, acrossRows)
@@ -1498,7 +1500,7 @@ private:
         straw = scaled(straw, 0.8f + 0.45f * resolved(0.3f, v.lateralFootprint) * streaks);
         // Broad bare patches where the stubble was grazed off or the tractor turned, soil showing.
         // Their far and near ends are ragged, not ruled across the view.
-        const float grazed = smoothstep(0.44f, 0.66f, grassNoise.fractal(x * 0.3f + 40.0f,
+        const float grazed = smoothstep(0.56f, 0.72f, grassNoise.fractal(x * 0.3f + 40.0f,
                                                                           z * 0.09f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.3f + 5.0f, 2), 3));
         const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track) * (1.0f - 0.85f * grazed);
         Rgb albedo = mix(ground, straw, shown);
@@ -1507,11 +1509,19 @@ private:
         const float fu = x / (3.0f * v.lateralFootprint);
         const float fw = z / (3.0f * depthFootprint);
         const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
-        albedo = scaled(albedo, 1.0f + 0.5f * (1.0f - resolved(0.012f, v.lateralFootprint)) * mottle);
+        // Seen from so low, the stubble's tufts and hollows draw out sideways into short streaks.
+        const float strokes = grassNoise.fractal(fu / 3.0f + 300.0f, fw * 1.5f, 2) - 0.5f;
+        albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint)) * (0.5f * mottle + 0.6f * strokes));
         albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
+        // Far off, a look along the stubble sees more of the stalks' shaded sides and the dark
+        // ground between them, so the farthest strip under the verge does not pale into a flat band.
+        albedo = scaled(albedo, 1.0f - 0.35f * smoothstep(60.0f, 140.0f, z) * (0.6f + 0.8f * (mottle + 0.5f) * 0.5f));
         // The grazed patches show the soil still damp and dark beneath.
         albedo = mix(albedo, Rgb{40.0f, 32.0f, 26.0f}, 0.6f * grazed * (1.0f - bare));
-        const float sunOnIt = facing * sun * (1.0f - 0.25f * shown);   // stalks shade one another
+        // The low sun falls full on the upright stalks' sides, far more than on the flat earth, so
+        // the stubble shines pale against the soil; the stalks shade one another, unevenly.
+        const float upright = 0.55f + 0.35f * grassNoise.fractal(x * 0.8f + 13.0f, z * 0.2f, 2);
+        const float sunOnIt = sun * ((1.0f - shown) * facing + shown * upright * (1.0f - 0.3f * rows * (1.0f - inRow)));
         const Rgb light{skyLight.r + sunLight.r * sunOnIt, skyLight.g + sunLight.g * sunOnIt,
                         skyLight.b + sunLight.b * sunOnIt};
         return lit(albedo, light);
