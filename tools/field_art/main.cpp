@@ -355,9 +355,9 @@ private:
     // ---- the tree line -------------------------------------------------------------------
 
     // The sun as the leaves see it: from the left, a little above and a little behind the camera.
-    static constexpr float leafSunX = -0.8f;
+    static constexpr float leafSunX = -0.85f;
     static constexpr float leafSunY = -0.42f;
-    static constexpr float leafSunZ = 0.43f;
+    static constexpr float leafSunZ = 0.3f;
 
     void plantTrees()
     {
@@ -469,8 +469,8 @@ private:
         const bool back = tree.index >= 0 && tree.index < 1000;
         auto h = [id](quint32 seed, int k) { return hash01(seed, id, k); };
         switch (tree.crown) {
-        case Crown::Round: tree.forkY = middle + 0.55f * halfHeight; tree.trunkHalf = 1.5f + 0.5f * h(501, 0); break;
-        case Crown::Tall: tree.forkY = middle + 0.5f * halfHeight; tree.trunkHalf = 1.1f + 0.4f * h(501, 0); break;
+        case Crown::Round: tree.forkY = middle + (0.75f + 0.3f * h(502, 0)) * halfHeight; tree.trunkHalf = 1.4f + 0.5f * h(501, 0); break;
+        case Crown::Tall: tree.forkY = middle + (0.6f + 0.3f * h(502, 0)) * halfHeight; tree.trunkHalf = 1.1f + 0.4f * h(501, 0); break;
         case Crown::Column: tree.forkY = tree.bottom - 2.0f; tree.trunkHalf = 1.0f; break;
         case Crown::Pine: tree.forkY = tree.top + 6.0f; tree.trunkHalf = 1.1f + 0.3f * h(501, 0); break;
         case Crown::Bush: tree.forkY = tree.bottom; tree.trunkHalf = 0.0f; break;
@@ -528,7 +528,7 @@ private:
             // The crown's right and lower side lies in its own shade, the clumps behind darker.
             const float side = smoothstep(-0.7f, 0.9f, 0.75f * u + 0.45f * w);
             const float behind = 1.0f - smoothstep(-0.3f * hw, 0.6f * hw, depth);
-            tree.clumps.push_back({cx, cy, rx, ry, depth, 0.45f * side + 0.3f * behind, 2.0f * h(531, k) - 1.0f,
+            tree.clumps.push_back({cx, cy, rx, ry, depth, 0.55f * side + 0.3f * behind, 2.0f * h(531, k) - 1.0f,
                                    turning * (0.3f + 0.7f * h(533, k))});
         };
         if (tree.crown == Crown::Pine) {
@@ -592,8 +592,9 @@ private:
                     shadows[i] += 0.35f * (1.0f - off / b.rx);
             }
         }
-        tree.left = tree.x - 2.0f;
-        tree.right = tree.x + 2.0f;
+        // The dark inside of the crown reaches a little past three quarters of its half width.
+        tree.left = tree.x - (tree.crown == Crown::Pine ? 2.0f : 1.2f * hw);
+        tree.right = tree.x + (tree.crown == Crown::Pine ? 2.0f : 1.2f * hw);
         for (std::size_t i = 0; i < tree.clumps.size(); ++i) {
             Clump &c = tree.clumps[i];
             c.shade = std::clamp(c.shade + 0.5f * std::min(1.0f, shadows[i]), 0.0f, 0.92f);
@@ -685,13 +686,13 @@ private:
         const float glitter = 0.55f + 0.9f * leaf;
         const float hollow = 0.55f + 0.45f * smoothstep(0.25f, 0.65f, here);
         const float sun = std::max(0.0f, toSun) * (1.0f - c.shade) * glitter * hollow * (0.35f + 0.65f * p.crease);
-        const float skyLit = (0.42f - 0.22f * ny / norm) * (1.0f - 0.5f * c.shade) * hollow * (0.55f + 0.45f * p.crease)
+        const float skyLit = (0.42f - 0.22f * ny / norm) * (1.0f - 0.6f * c.shade) * hollow * (0.55f + 0.45f * p.crease)
                 * (0.8f + 0.4f * leaf);
         Rgb colour = scaled(tree.leaves, 1.0f + 0.12f * c.tint);
         if (c.turned > 0.0f)
             colour = mix(colour, mix(Rgb{150.0f, 118.0f, 40.0f}, Rgb{136.0f, 78.0f, 36.0f}, 0.5f + 0.5f * c.tint), c.turned);
         // Leaves with the sun shining through them from the side glow yellow-green.
-        const Rgb light{0.4f * skyLit + 1.15f * sun, 0.46f * skyLit + 1.05f * sun, 0.55f * skyLit + 0.7f * sun};
+        const Rgb light{0.38f * skyLit + 1.25f * sun, 0.46f * skyLit + 1.1f * sun, 0.6f * skyLit + 0.68f * sun};
         return lit(colour, light);
     }
 
@@ -790,9 +791,9 @@ private:
             // Only a narrow edge on the left catches the sun; the rest is in shade, the bark
             // fissured up and down. A pine's stem is bare and reddish high up.
             const float off = x - tree.x - trunkLean(tree, y);
-            const float side = smoothstep(-0.8f * tree.trunkHalf, 0.3f * tree.trunkHalf, off);
+            const float side = smoothstep(-0.9f * tree.trunkHalf, 0.0f, off);
             const float fissures = 0.75f + 0.5f * grainNoise.at(x * 2.5f + 7.0f * float(tree.index), y / 2.5f);
-            Rgb litBark{96.0f, 86.0f, 72.0f};
+            Rgb litBark{84.0f, 76.0f, 64.0f};
             if (tree.crown == Crown::Pine)
                 litBark = mix(litBark, Rgb{150.0f, 96.0f, 62.0f}, smoothstep(tree.foot - 10.0f, tree.bottom, y));
             const Rgb bark = scaled(mix(litBark, Rgb{26.0f, 24.0f, 21.0f}, side), fissures);
