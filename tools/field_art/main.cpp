@@ -385,11 +385,11 @@ private:
                     tree.bottom = treeBase - 8.0f - 12.0f * low;
                 } else {
                     tree.haze = 0.04f + 0.1f * hash01(seed + 2, index, 0);
-                    tree.crown = kind < 0.42f ? Crown::Round
-                            : kind < 0.72f    ? Crown::Tall
-                            : kind < 0.8f     ? Crown::Column
-                            : kind < 0.88f    ? Crown::Pine
-                                              : Crown::Bush;
+                    tree.crown = kind < 0.42f                    ? Crown::Round
+                            : kind >= 0.605f && kind < 0.64f ? Crown::Pine
+                            : kind < 0.72f                   ? Crown::Tall
+                            : kind < 0.8f                    ? Crown::Column
+                                                             : Crown::Bush;
                     switch (tree.crown) {
                     case Crown::Round:
                         tree.top = 20.0f + 26.0f * tall;
@@ -676,8 +676,10 @@ private:
         const float step = 0.35f;
         const float slopeX = (bunches(x + step, y) - here) / step * size;
         const float slopeY = (bunches(x, y + step) - here) / step * size;
-        const float nx = p.dx - 1.2f * slopeX;
-        const float ny = p.dy - 1.2f * slopeY;
+        // The crown as a whole is rounded too: a clump on its left side faces the sun more.
+        const float acrossCrown = std::clamp((x - tree.x) / tree.halfWidth, -1.0f, 1.0f);
+        const float nx = 0.7f * p.dx + 0.5f * acrossCrown - 1.3f * slopeX;
+        const float ny = 0.7f * p.dy - 1.3f * slopeY;
         const float nz = std::sqrt(std::max(0.04f, 1.0f - p.dx * p.dx - p.dy * p.dy));
         const float norm = std::sqrt(nx * nx + ny * ny + nz * nz);
         const float toSun = (leafSunX * nx + leafSunY * ny + leafSunZ * nz) / norm;
@@ -685,7 +687,7 @@ private:
         const float leaf = leafNoise.at((0.8f * x + 0.6f * y) / 0.45f + seed, (-0.6f * x + 0.8f * y) / 0.4f + 9.0f);
         const float glitter = 0.55f + 0.9f * leaf;
         const float hollow = 0.55f + 0.45f * smoothstep(0.25f, 0.65f, here);
-        const float sun = std::max(0.0f, toSun) * (1.0f - c.shade) * glitter * hollow * (0.35f + 0.65f * p.crease);
+        const float sun = std::max(0.0f, toSun) * (1.0f - c.shade) * glitter * hollow * (0.5f + 0.5f * p.crease);
         const float skyLit = (0.42f - 0.22f * ny / norm) * (1.0f - 0.6f * c.shade) * hollow * (0.55f + 0.45f * p.crease)
                 * (0.8f + 0.4f * leaf);
         Rgb colour = scaled(tree.leaves, 1.0f + 0.12f * c.tint);
