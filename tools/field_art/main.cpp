@@ -693,7 +693,9 @@ private:
         Rgb colour = scaled(tree.leaves, 1.0f + 0.12f * c.tint);
         if (c.turned > 0.0f)
             colour = mix(colour, mix(Rgb{150.0f, 118.0f, 40.0f}, Rgb{136.0f, 78.0f, 36.0f}, 0.5f + 0.5f * c.tint), c.turned);
-        // Leaves with the sun shining through them from the side glow yellow-green.
+        // Seen through a sixth of a mile of air the greens are a little greyed.
+        const float grey = 0.3f * colour.r + 0.59f * colour.g + 0.11f * colour.b;
+        colour = mix(colour, Rgb{grey, grey, grey}, 0.15f);
         const Rgb light{0.38f * skyLit + 1.25f * sun, 0.46f * skyLit + 1.1f * sun, 0.6f * skyLit + 0.68f * sun};
         return lit(colour, light);
     }
@@ -1478,14 +1480,14 @@ private:
         // Patches where the stubble was grazed down or stands thick.
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
-        const float weathered = grassNoise.fractal(x * 0.3f, z * 0.08f + 7.0f, 3);
-        Rgb straw = mix(Rgb{92.0f, 84.0f, 64.0f}, Rgb{150.0f, 128.0f, 84.0f}, smoothstep(0.25f, 0.75f, weathered));
+        const float weathered = grassNoise.fractal(x * 0.3f, z * 0.03f + 7.0f, 3);
+        Rgb straw = mix(Rgb{90.0f, 82.0f, 64.0f}, Rgb{140.0f, 122.0f, 84.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
         // Broad stretches where the crop stood thinner or lodged, paler or darker across many
         // rows, so the far stubble is not one even tone.
-        const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.018f, 3);
+        const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.006f, 3);
         straw = scaled(straw, 0.5f + 0.75f * smoothstep(0.3f, 0.8f, stretches));
         // Single stalks, lit and shaded, where a pixel is small enough to tell them apart.
         const float stalk = hash01(173, int(std::floor(x / 0.012f)), int(std::floor(z / 0.05f)));
@@ -1503,8 +1505,10 @@ private:
         straw = scaled(straw, 0.8f + 0.45f * resolved(0.3f, v.lateralFootprint) * streaks);
         // Broad bare patches where the stubble was grazed off or the tractor turned, soil showing.
         // Their far and near ends are ragged, not ruled across the view.
-        const float grazed = smoothstep(0.56f, 0.72f, grassNoise.fractal(x * 0.3f + 40.0f,
-                                                                          z * 0.09f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.3f + 5.0f, 2), 3));
+        // They run far back, as a herd or a turning tractor leaves them, so seen from low down
+        // they do not shrink into thin dark lines across the strip.
+        const float grazed = smoothstep(0.56f, 0.72f, grassNoise.fractal(x * 0.2f + 40.0f,
+                                                                          z * 0.025f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.1f + 5.0f, 2), 3));
         const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track) * (1.0f - 0.85f * grazed);
         Rgb albedo = mix(ground, straw, shown);
         // Far off, where single stalks are too fine to draw, tufts and bare spots still mottle it,
@@ -1513,8 +1517,8 @@ private:
         const float fw = z / (3.0f * depthFootprint);
         const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
         // Seen from so low, the stubble's tufts and hollows draw out sideways into short streaks.
-        const float strokes = grassNoise.fractal(fu / 3.0f + 300.0f, fw * 1.5f, 2) - 0.5f;
-        albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint)) * (0.5f * mottle + 0.6f * strokes));
+        const float strokes = grassNoise.fractal(fu / 1.6f + 300.0f, fw * 1.2f, 2) - 0.5f;
+        albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint)) * (0.5f * mottle + 0.45f * strokes));
         albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
         // Far off, a look along the stubble sees more of the stalks' shaded sides and the dark
         // ground between them, so the farthest strip under the verge does not pale into a flat band.
