@@ -550,7 +550,14 @@ private:
         for (int k = 0; k < count; ++k) {
             float cx, cy;
             float r;
-            if (std::size_t(k) < ends && tree.crown != Crown::Pine) {
+            if (tree.crown == Crown::Column) {
+                // A column of leaves from top to bottom, tapering at both ends, with no gaps in it.
+                const float v = h(545, k);
+                const float taper = std::pow(std::sin(3.1416f * (0.12f + 0.88f * v)), 0.7f);
+                cx = tree.x + (2.0f * h(547, k) - 1.0f) * 0.55f * hw * taper;
+                cy = tree.top + v * (tree.bottom - tree.top);
+                r = std::abs(cx - tree.x) / hw;
+            } else if (std::size_t(k) < ends && tree.crown != Crown::Pine) {
                 const Limb &limb = tree.limbs[std::size_t(k)];
                 cx = limb.x1 + 3.0f * (h(541, k) - 0.5f);
                 cy = limb.y1 + 3.0f * (h(543, k) - 0.5f);
