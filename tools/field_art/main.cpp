@@ -479,7 +479,7 @@ private:
             tree.trunkHalf = 1.1f;
         // A crown's outline is lumpy, each its own way.
         auto reach = [&](float angle) {
-            return 0.8f + 0.4f * edgeNoise.at(1.3f * std::cos(angle) + 3.1f * float(id), 1.3f * std::sin(angle) + 50.0f);
+            return 0.66f + 0.6f * edgeNoise.fractal(1.6f * std::cos(angle) + 3.1f * float(id), 1.6f * std::sin(angle) + 50.0f, 2);
         };
         // The limbs.
         if (tree.crown == Crown::Pine) {
