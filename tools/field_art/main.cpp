@@ -502,7 +502,7 @@ private:
                 const float y1 = middle + std::sin(angle) * r * halfHeight;
                 const float x0 = tree.x + 0.8f * (h(513, k) - 0.5f);
                 const float y0 = tree.forkY - 3.0f * h(515, k);
-                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.2f});
+                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.3f});
                 // Each limb forks again part way.
                 if (tree.crown != Crown::Column) {
                     const float t = 0.45f + 0.2f * h(517, k);
@@ -557,10 +557,13 @@ private:
                 cx = tree.x + (2.0f * h(547, k) - 1.0f) * 0.55f * hw * taper;
                 cy = tree.top + v * (tree.bottom - tree.top);
                 r = std::abs(cx - tree.x) / hw;
-            } else if (std::size_t(k) < ends && tree.crown != Crown::Pine) {
-                const Limb &limb = tree.limbs[std::size_t(k)];
-                cx = limb.x1 + 3.0f * (h(541, k) - 0.5f);
-                cy = limb.y1 + 3.0f * (h(543, k) - 0.5f);
+            } else if (std::size_t(k) < 2 * ends && tree.crown != Crown::Pine) {
+                // One clump at each limb's end, and another part way along it, so that none of
+                // them hangs in the air on its own.
+                const Limb &limb = tree.limbs[std::size_t(k) % ends];
+                const float t = std::size_t(k) < ends ? 1.0f : 0.6f + 0.2f * h(539, k);
+                cx = limb.x0 + t * (limb.x1 - limb.x0) + 3.0f * (h(541, k) - 0.5f);
+                cy = limb.y0 + t * (limb.y1 - limb.y0) + 3.0f * (h(543, k) - 0.5f);
                 r = 0.6f;
             } else {
                 // Most of the leaves are on the crown's outside, in the light.
@@ -585,6 +588,10 @@ private:
             const float depth = hw * std::sqrt(std::max(0.0f, 1.0f - r * r)) * (0.4f + 0.6f * h(555, k))
                     - (r < 0.6f ? 0.4f * hw * h(557, k) : 0.0f);
             addClump(cx, cy, rx, ry, depth, k);
+            // A clump standing out at the crown's rim hangs on a branch of its own, seen against
+            // the sky where it leaves the crown.
+            if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush)
+                tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.4f, 0.22f});
         }
         // Clumps lying between a clump and the sun shade it.
         std::vector<float> shadows(tree.clumps.size(), 0.0f);
