@@ -763,7 +763,9 @@ private:
         // Higher up the veil is torn into wisps and ripples of its own.
         const float wisps = smoothstep(0.5f, 0.75f, cloudNoise.turnedFractal(x / 30.0f + 0.3f * y / 8.0f, y / 8.0f + 40.0f, 4))
                 * (1.0f - smoothstep(18.0f, 40.0f, y));
-        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, std::min(1.0f, 0.5f * cloud + 0.3f * wisps));
+        base = mix(base, Rgb{226.0f, 228.0f, 230.0f}, std::min(1.0f, 0.5f * cloud + 0.3f * wisps));
+        // Low down, just over the trees, the sky is veiled by the haze of the air near the ground.
+        return mix(base, Rgb{196.0f, 200.0f, 204.0f}, 0.2f * smoothstep(5.0f, 45.0f, y));
     }
 
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
