@@ -584,7 +584,8 @@ private:
                 rx *= 1.25f;
             const float ry = rx * (tree.crown == Crown::Column ? 1.2f : 0.72f + 0.25f * h(553, k));
             // Leaves keep above the crown's lower edge and below its top.
-            cy = std::clamp(cy, tree.top + 0.6f * ry, tree.bottom - 0.5f * ry);
+            // The lowest clumps hang down unevenly, so the crown's underside is no straight line.
+            cy = std::clamp(cy, tree.top + 0.6f * ry, tree.bottom - 0.5f * ry - 4.0f * h(559, k) * h(559, k));
             const float depth = hw * std::sqrt(std::max(0.0f, 1.0f - r * r)) * (0.4f + 0.6f * h(555, k))
                     - (r < 0.6f ? 0.4f * hw * h(557, k) : 0.0f);
             addClump(cx, cy, rx, ry, depth, k);
