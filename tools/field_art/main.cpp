@@ -711,7 +711,7 @@ private:
         // Seen through a sixth of a mile of air the greens are a little greyed.
         const float grey = 0.3f * colour.r + 0.59f * colour.g + 0.11f * colour.b;
         colour = mix(colour, Rgb{grey, grey, grey}, 0.15f);
-        const Rgb light{0.38f * skyLit + 1.25f * sun, 0.46f * skyLit + 1.1f * sun, 0.6f * skyLit + 0.68f * sun};
+        const Rgb light{0.35f * skyLit + 1.3f * sun, 0.46f * skyLit + 1.1f * sun, 0.68f * skyLit + 0.6f * sun};
         return lit(colour, light);
     }
 
