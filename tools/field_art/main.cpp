@@ -876,15 +876,21 @@ private:
         const float across = x / bushCell - float(bushIndex) - 0.5f;
         const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f : 9.0f + 14.0f * hash01(137, bushIndex, 0);
         const float foot = footLine(x);
-        const float bushTop = foot - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
-                - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
-        const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.0f, y);
+        // The shrubs' tops are broken by sprays and gaps, not rounded off, and they merge with
+        // their neighbours and the trees' bases.
+        const float bushTop = foot - bushHeight * (0.55f + 0.45f * std::sqrt(std::max(0.0f, 1.0f - 2.0f * across * across)))
+                - 6.0f * (leafNoise.fractal(x / 4.0f, 2.0f + float(bushIndex), 3) - 0.3f)
+                - 3.0f * (leafNoise.turnedFractal(x / 0.9f + 11.0f, y / 1.2f, 2) - 0.5f);
+        const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.5f, y);
         if (hedge > 0.0f) {
-            const float sprigs = leafNoise.turnedFractal(x / 1.5f, y / 1.5f + 30.0f, 3);
-            const Rgb lit = mix(Rgb{66.0f, 80.0f, 40.0f}, Rgb{96.0f, 92.0f, 48.0f}, hash01(139, bushIndex, 0));
-            const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
-                    * (1.0f - smoothstep(bushTop + 4.0f, foot, y) * 0.6f);
-            const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
+            const float sprigs = leafNoise.turnedFractal(x / 1.3f, y / 1.3f + 30.0f, 3);
+            const Rgb lit = mix(Rgb{56.0f, 70.0f, 36.0f}, Rgb{80.0f, 82.0f, 44.0f}, hash01(139, bushIndex, 0));
+            // Under the trees the shrubs are mostly in shade; a few sprays on their left catch light.
+            const float sun = 0.9f * smoothstep(0.5f, 0.8f, sprigs) * (1.0f - smoothstep(-0.5f, 0.3f, across))
+                    * (1.0f - smoothstep(bushTop + 2.0f, bushTop + 8.0f, y) * 0.8f);
+            const Rgb dark = mix(Rgb{16.0f, 22.0f, 16.0f}, Rgb{40.0f, 48.0f, 30.0f},
+                                 smoothstep(0.3f, 0.7f, leafNoise.turnedFractal(x / 2.0f + 9.0f, y / 2.0f, 3)));
+            const Rgb bushes = mix(dark, lit, std::clamp(sun + 0.2f * (sprigs - 0.5f), 0.0f, 1.0f));
             c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
         // Below the hedge's foot the field shows behind the verge's weeds (where it lies below the horizon).
@@ -913,18 +919,19 @@ private:
         // trees in some more than others.
         const float dry = smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
         const float sunny = 0.35f + 0.65f * smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 30.0f + 50.0f, 2.0f, 2));
-        const float tallStretch = 0.4f + 1.2f * grassNoise.fractal(x / 25.0f + 4.0f, 1.0f, 2);
+        const float tallStretch = 0.3f + 1.4f * grassNoise.fractal(x / 25.0f + 4.0f, 1.0f, 2);
         float cover = 0.0f;
         float light = 0.0f;
         float parched = dry;
         // The sward.
-        const float swardTop = base - 2.5f - 4.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 1.5f * grassNoise.at(x / 0.8f, 13.0f);
+        const float swardTop = base - 2.5f - 5.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.0f * grassNoise.at(x / 0.6f, 13.0f)
+                - 1.0f * grassNoise.at(x / 0.25f, 15.0f);
         const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f)
                 + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f);
         if (y < swardFoot + 0.5f) {
             cover = smoothstep(swardTop - 0.5f, swardTop + 0.5f, y) * (1.0f - smoothstep(swardFoot - 0.5f, swardFoot + 0.5f, y));
             const float stems = grassNoise.fractal((x + 0.3f * (y - base)) / 0.35f, y / 2.5f, 2);
-            light = (0.2f + 0.7f * stems * stems) * (1.0f - 0.6f * smoothstep(swardTop, swardFoot, y));
+            light = (0.1f + 0.5f * stems * stems) * (1.0f - 0.7f * smoothstep(swardTop, swardFoot, y));
         }
         // The tufts, the tallest drawn first, behind the others.
         for (int layer = 2; layer >= 0; --layer) {
@@ -938,7 +945,8 @@ private:
                 if (std::abs(dx) >= 1.0f || hash01(seed + 4, i, 0) < 0.2f * float(layer))
                     continue;
                 const float tall = hash01(seed + 2, i, 0);
-                const float height = (3.0f + 2.5f * float(layer) + (3.0f + 3.0f * float(layer)) * tall * tall) * tallStretch;
+                const float height = (2.5f + 2.0f * float(layer) + (3.0f + 3.5f * float(layer)) * tall * tall) * tallStretch
+                        * (0.6f + 0.8f * grassNoise.at(x / 3.0f + 70.0f, float(layer)));
                 const float foot = base - 1.4f + 1.2f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
                 const float up = (foot - y) / height;   // 0 at its foot, 1 at its top
                 if (up < 0.0f || up > 1.0f)
@@ -946,24 +954,30 @@ private:
                 // Blades fan out from the foot and part towards the top, so the sky or the hedge
                 // shows between their tips.
                 const float fan = (x - centre) / (0.25f + up * width);
-                const float blades = grassNoise.at(fan * 3.0f + 17.0f * float(i), float(layer) * 5.0f + 0.15f * up);
-                const float outline = 1.0f - dx * dx;
-                const float here = smoothstep(0.2f + 0.45f * up, 0.3f + 0.45f * up, blades)
-                        * smoothstep(up - 0.15f, up + 0.05f, outline);
+                const float blades = grassNoise.at(fan * 5.5f + 17.0f * float(i), float(layer) * 5.0f + 0.3f * up);
+                // The outline is squared off, not drawn to a point, and its top frayed blade by blade.
+                const float outline = 1.0f - dx * dx * dx * dx;
+                const float here = smoothstep(0.3f + 0.4f * up, 0.36f + 0.4f * up, blades)
+                        * smoothstep(up - 0.25f, up + 0.05f, outline);
                 if (here <= 0.0f)
                     continue;
-                const float lit = (0.45f + 0.55f * smoothstep(0.5f, -0.6f, dx)) * smoothstep(0.0f, 0.7f, up)
-                        * (0.6f + 0.6f * blades);
+                // Most of a tuft is in the shade of its neighbours and the hedge; only a few
+                // tufts carry stems or seed heads that catch the sun, and those only thinly.
+                const float heads = hash01(seed + 6, i, 0) > 0.72f ? smoothstep(0.6f, 0.9f, up) * smoothstep(0.8f, 0.9f, blades) : 0.0f;
+                const float lit = (0.25f + 0.45f * smoothstep(0.5f, -0.6f, dx)) * smoothstep(0.0f, 0.9f, up)
+                        * (0.5f + 0.5f * blades) * (0.6f + 0.8f * hash01(seed + 7, i, 0)) + 0.7f * heads;
                 cover = cover + (1.0f - cover) * here;
                 light = light + (lit - light) * here;
                 parched = parched + (std::clamp(dry + 0.6f * (hash01(seed + 5, i, 0) - 0.5f), 0.0f, 1.0f) - parched) * here;
             }
         }
-        const Rgb green{60.0f, 74.0f, 38.0f};
-        const Rgb withered{104.0f, 94.0f, 62.0f};
-        const Rgb shade{20.0f, 26.0f, 18.0f};
-        const Rgb blades = mix(green, withered, parched);
-        *colour = mix(mix(shade, scaled(blades, 1.25f), std::clamp(0.15f + 1.2f * light * sunny, 0.0f, 1.0f)), haze(y), 0.06f);
+        // Dark at the foot and through the mass, in blotches of its own greens and browns.
+        const float blotch = smoothstep(0.25f, 0.75f, grassNoise.fractal(x / 2.5f + 30.0f, y / 2.0f, 2));
+        const Rgb green = mix(Rgb{50.0f, 66.0f, 34.0f}, Rgb{70.0f, 78.0f, 40.0f}, blotch);
+        const Rgb withered{96.0f, 86.0f, 58.0f};
+        const Rgb shade = mix(Rgb{16.0f, 21.0f, 15.0f}, Rgb{30.0f, 32.0f, 22.0f}, blotch);
+        const Rgb blades = mix(green, withered, 0.8f * parched);
+        *colour = mix(mix(shade, scaled(blades, 1.15f), std::clamp(0.08f + 1.1f * light * sunny, 0.0f, 1.0f)), haze(y), 0.06f);
         return cover;
     }
 
@@ -1491,17 +1505,20 @@ private:
         const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
         // A pixel spans the rows across, and in depth as far as they slant against the ray.
         const float acrossRows = std::hypot(v.lateralFootprint, depthFootprint * std::abs(x / z - slant));
-        const float rows = std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
+        // The rows show only faintly, so where they converge they do not fan out across the strip.
+        const float rows = 0.35f * std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
         const float inRow = 1.0f - smoothstep(0.1f, 0.25f, std::abs(across - std::floor(across) - 0.5f));
         const float stalks = 1.0f - std::exp(-0.035f * z);
         // Patches where the stubble was grazed down or stands thick.
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
         const float weathered = grassNoise.fractal(x * 0.3f, z * 0.03f + 7.0f, 3);
-        Rgb straw = mix(Rgb{90.0f, 82.0f, 64.0f}, Rgb{140.0f, 122.0f, 84.0f}, smoothstep(0.25f, 0.75f, weathered));
+        Rgb straw = mix(Rgb{84.0f, 78.0f, 62.0f}, Rgb{128.0f, 114.0f, 82.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
-        straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
+        straw = mix(straw, Rgb{66.0f, 82.0f, 44.0f}, 0.75f * shoots);
+        // Weeds come up thinly all through it, greening it a little in broad patches.
+        straw = mix(straw, Rgb{80.0f, 88.0f, 56.0f}, 0.35f * grassNoise.fractal(x * 0.04f + 17.0f, z * 0.015f, 2));
         // Broad stretches where the crop stood thinner or lodged, paler or darker across many
         // rows, so the far stubble is not one even tone.
         const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.006f, 3);
@@ -1535,7 +1552,11 @@ private:
         const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
         // Seen from so low, the stubble's tufts and hollows draw out sideways into short streaks.
         const float strokes = grassNoise.fractal(fu / 1.6f + 300.0f, fw * 1.2f, 2) - 0.5f;
-        albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint)) * (0.5f * mottle + 0.45f * strokes));
+        // Nearer, the upright stalks draw out into fine vertical strokes a pixel or two across.
+        const float upStrokes = grassNoise.at(1.3f * fu + 500.0f, 0.12f * fw) - 0.5f;
+        const float nearStalks = 1.0f - smoothstep(45.0f, 90.0f, z);
+        albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint))
+                                        * (0.5f * mottle + (0.45f - 0.25f * nearStalks) * strokes + 0.6f * nearStalks * upStrokes * shown));
         albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
         // Far off, a look along the stubble sees more of the stalks' shaded sides and the dark
         // ground between them, so the farthest strip under the verge does not pale into a flat band.
