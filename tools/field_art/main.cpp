@@ -490,7 +490,8 @@ private:
                 const float y0 = tree.top + 4.0f + along * (tree.bottom - tree.top - 8.0f);
                 const float side = (k % 2 == 0 ? -1.0f : 1.0f) * (h(507, 0) < 0.5f ? 1.0f : -1.0f);
                 const float out = hw * (0.35f + 0.55f * h(509, k)) * (0.6f + 0.5f * along);
-                tree.limbs.push_back({tree.x, y0, tree.x + side * out, y0 - 3.0f - 4.0f * h(511, k), 0.6f, 0.25f});
+                const float stem = tree.x + trunkLean(tree, y0);
+                tree.limbs.push_back({stem, y0, stem + side * out, y0 - 3.0f - 4.0f * h(511, k), 0.6f, 0.25f});
             }
         } else if (tree.crown != Crown::Bush) {
             const int count = tree.crown == Crown::Column ? 3 : 4 + int(3.0f * h(503, 0));
@@ -500,8 +501,8 @@ private:
                 const float r = (0.5f + 0.35f * h(509, k)) * reach(angle);
                 const float x1 = tree.x + std::cos(angle) * r * hw;
                 const float y1 = middle + std::sin(angle) * r * halfHeight;
-                const float x0 = tree.x + 0.8f * (h(513, k) - 0.5f);
                 const float y0 = tree.forkY - 3.0f * h(515, k);
+                const float x0 = tree.x + trunkLean(tree, y0) + 0.8f * (h(513, k) - 0.5f);
                 tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.3f});
                 // Each limb forks again part way.
                 if (tree.crown != Crown::Column) {
@@ -641,6 +642,8 @@ private:
         const float sprays = leafNoise.turnedFractal(x / 1.3f + seed, y / 1.3f, 2);
         const float leaves = leafNoise.at((0.8f * x + 0.6f * y) / 0.5f + seed, (-0.6f * x + 0.8f * y) / 0.5f);
         const float soft = 1.0f + 0.6f * tree.haze;
+        const float twigs = leafNoise.turnedFractal(x / 0.55f + seed + 50.0f, y / 0.7f, 2);
+        const float gaps = leafNoise.turnedFractal(x / 1.8f + seed + 90.0f, y / 1.8f, 2);
         CrownPoint best;
         float front = -1e9f;
         float next = -1e9f;
@@ -656,8 +659,13 @@ private:
                 continue;
             // Each clump's outline lobed its own way, then torn into sprays at the rim.
             const float lobes = edgeNoise.at(1.6f * dx + 3.7f * float(k) + seed, 1.6f * dy);
-            const float inside = (1.0f - r + 0.6f * (lobes - 0.5f)) * std::min(c.rx, c.ry) / soft
+            float inside = (1.0f - r + 0.6f * (lobes - 0.5f)) * std::min(c.rx, c.ry) / soft
                     + 2.2f * (sprays - 0.5f) + 1.3f * (leaves - 0.5f);
+            if (inside <= -1.0f)
+                continue;
+            // Near the rim the leaves thin out into twigs and single sprays, with sky between.
+            const float rim = 1.0f - smoothstep(0.5f, 2.0f, inside);
+            inside += rim * (1.6f * (twigs - 0.5f) - 1.4f * smoothstep(0.6f, 0.75f, gaps));
             if (inside <= 0.0f)
                 continue;
             const float surface = c.depth + c.rx * std::sqrt(std::max(0.0f, 1.0f - r * r));
@@ -673,7 +681,7 @@ private:
             }
         }
         if (best.clump)
-            best.crease = smoothstep(0.0f, 0.35f * best.clump->rx, front - next);
+            best.crease = smoothstep(0.0f, 0.5f * best.clump->rx, front - next);
         return best;
     }
 
@@ -702,8 +710,8 @@ private:
         const float leaf = leafNoise.at((0.8f * x + 0.6f * y) / 0.45f + seed, (-0.6f * x + 0.8f * y) / 0.4f + 9.0f);
         const float glitter = 0.55f + 0.9f * leaf;
         const float hollow = 0.55f + 0.45f * smoothstep(0.25f, 0.65f, here);
-        const float sun = std::max(0.0f, toSun) * (1.0f - c.shade) * glitter * hollow * (0.5f + 0.5f * p.crease);
-        const float skyLit = (0.42f - 0.22f * ny / norm) * (1.0f - 0.6f * c.shade) * hollow * (0.55f + 0.45f * p.crease)
+        const float sun = std::max(0.0f, toSun) * (1.0f - c.shade) * glitter * hollow * (0.3f + 0.7f * p.crease);
+        const float skyLit = (0.42f - 0.22f * ny / norm) * (1.0f - 0.6f * c.shade) * hollow * (0.4f + 0.6f * p.crease)
                 * (0.8f + 0.4f * leaf);
         Rgb colour = scaled(tree.leaves, 1.0f + 0.12f * c.tint);
         if (c.turned > 0.0f)
@@ -798,8 +806,9 @@ private:
     /** How far the trunk of `tree` stands off its foot at height y: it leans and bends a little. */
     float trunkLean(const Tree &tree, float y) const
     {
-        return 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f
-                + 1.4f * (edgeNoise.at(3.3f * float(tree.index) + 0.5f, y / 9.0f) - 0.5f);
+        return 1.8f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f
+                + 2.4f * (edgeNoise.at(3.3f * float(tree.index) + 0.5f, y / 16.0f) - 0.5f)
+                + 0.6f * (edgeNoise.at(3.3f * float(tree.index) + 40.5f, y / 5.0f) - 0.5f);
     }
 
     /** `tree` in front of `c` at (x, y): its trunk, the dark inside of its crown, its limbs and
