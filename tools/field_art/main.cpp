@@ -664,8 +664,8 @@ private:
             if (inside <= -1.0f)
                 continue;
             // Near the rim the leaves thin out into twigs and single sprays, with sky between.
-            const float rim = 1.0f - smoothstep(0.5f, 2.0f, inside);
-            inside += rim * (1.6f * (twigs - 0.5f) - 1.4f * smoothstep(0.6f, 0.75f, gaps));
+            const float rim = 1.0f - smoothstep(0.5f, 2.6f, inside);
+            inside += rim * (2.4f * (twigs - 0.5f) - 2.0f * smoothstep(0.58f, 0.72f, gaps));
             if (inside <= 0.0f)
                 continue;
             const float surface = c.depth + c.rx * std::sqrt(std::max(0.0f, 1.0f - r * r));
@@ -1522,7 +1522,7 @@ private:
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
         const float weathered = grassNoise.fractal(x * 0.3f, z * 0.03f + 7.0f, 3);
-        Rgb straw = mix(Rgb{84.0f, 78.0f, 62.0f}, Rgb{128.0f, 114.0f, 82.0f}, smoothstep(0.25f, 0.75f, weathered));
+        Rgb straw = mix(Rgb{80.0f, 74.0f, 60.0f}, Rgb{122.0f, 110.0f, 82.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{66.0f, 82.0f, 44.0f}, 0.75f * shoots);
@@ -1552,7 +1552,8 @@ private:
         // they do not shrink into thin dark lines across the strip.
         const float grazed = smoothstep(0.56f, 0.72f, grassNoise.fractal(x * 0.2f + 40.0f,
                                                                           z * 0.025f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.1f + 5.0f, 2), 3));
-        const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track) * (1.0f - 0.85f * grazed);
+        // The tramlines are half grown over, so where they converge they only faintly show.
+        const float shown = cover * (1.0f - bare) * (1.0f - 0.35f * track) * (1.0f - 0.85f * grazed);
         Rgb albedo = mix(ground, straw, shown);
         // Far off, where single stalks are too fine to draw, tufts and bare spots still mottle it,
         // in flecks laid on a slant to the pixel grid.
@@ -1566,7 +1567,7 @@ private:
         const float nearStalks = 1.0f - smoothstep(45.0f, 90.0f, z);
         albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint))
                                         * (0.5f * mottle + (0.45f - 0.25f * nearStalks) * strokes + 0.6f * nearStalks * upStrokes * shown));
-        albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
+        albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.2f * track * (1.0f - bare));
         // Far off, a look along the stubble sees more of the stalks' shaded sides and the dark
         // ground between them, so the farthest strip under the verge does not pale into a flat band.
         albedo = scaled(albedo, 1.0f - 0.35f * smoothstep(60.0f, 140.0f, z) * (0.6f + 0.8f * (mottle + 0.5f) * 0.5f));
