@@ -595,6 +595,15 @@ private:
             if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush)
                 tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.4f, 0.22f});
         }
+        // Some broad trees fork low, below the crown, into two stems.
+        if (!back && (tree.crown == Crown::Round || tree.crown == Crown::Tall) && h(561, 0) < 0.5f) {
+            const float low = std::min(tree.foot - 8.0f, tree.bottom + 3.0f + 8.0f * h(563, 0));
+            if (low > tree.bottom) {
+                const float side = h(565, 0) < 0.5f ? -1.0f : 1.0f;
+                tree.limbs.push_back({tree.x + trunkLean(tree, low), low, tree.x + side * (0.25f + 0.2f * h(567, 0)) * hw,
+                                      tree.bottom - (0.3f + 0.3f * h(569, 0)) * halfHeight, tree.trunkHalf * 0.7f, 0.45f});
+            }
+        }
         // Clumps lying between a clump and the sun shade it.
         std::vector<float> shadows(tree.clumps.size(), 0.0f);
         for (std::size_t i = 0; i < tree.clumps.size(); ++i) {
