@@ -945,7 +945,8 @@ private:
         const float swardTop = base - 2.5f - 5.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.0f * grassNoise.at(x / 0.6f, 13.0f)
                 - 1.0f * grassNoise.at(x / 0.25f, 15.0f);
         const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f)
-                + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f);
+                + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f)
+                - 1.5f * smoothstep(0.5f, 0.9f, grassNoise.at(x / 0.15f, 31.0f));   // stubble showing between the stems
         if (y < swardFoot + 0.5f) {
             cover = smoothstep(swardTop - 0.5f, swardTop + 0.5f, y) * (1.0f - smoothstep(swardFoot - 0.5f, swardFoot + 0.5f, y));
             const float stems = grassNoise.fractal((x + 0.3f * (y - base)) / 0.35f, y / 2.5f, 2);
