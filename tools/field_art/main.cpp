@@ -168,32 +168,44 @@ Nearest nearestPoint(quint32 seed, float x, float y)
     return best;
 }
 
-/** The shapes of tree along the top edge. */
-enum class Crown { Round, Bush };
+/** The kinds of tree along the top edge, by the outline of their crowns: broad spreading
+    trees, taller open ones, narrow columns, pines with a bare stem and flat dark pads of
+    needles high up, and low bushes. */
+enum class Crown { Round, Tall, Column, Pine, Bush };
 
-/** One tree of the row along the top edge. */
+/** A mass of leaves in a crown: a rounded clump with a ragged rim, at its own depth in the crown. */
+struct Clump {
+    float x, y;       // middle
+    float rx, ry;     // half width and half height
+    float depth;      // how far in front of the trunk, in logical pixels
+    float shade;      // 0 in full sun, 1 in the deepest shade of the crown's other clumps
+    float tint;       // -1..1, its own shade of the tree's colour
+    float turned;     // 0..1, how far its leaves have turned yellow
+};
+
+/** A limb of a tree, from the trunk's fork to a clump of leaves, tapering. */
+struct Limb {
+    float x0, y0, x1, y1;
+    float half0, half1;   // half its thickness at either end
+};
+
+/** One tree of the rows along the top edge. */
 struct Tree {
     Crown crown;
     float x;          // trunk
     float top;        // highest leaves
     float bottom;     // lowest leaves
     float halfWidth;  // of the crown at its widest
-    Rgb leaves;       // colour of its lit leaves
-    float haze;       // how far back it stands: 0 front row, 1 back row
+    Rgb leaves;       // colour of its leaves in full light
+    float haze;       // how much of the air's pale blue lies over it: more the farther back
     float foot;       // where its trunk meets the ground
-    float lift;       // how high its crown's lower edge is cut back, 0 to 1, showing more trunk
-    float breadth;    // its crown's width against that of a crown of its kind and height
-    int index;        // its own seed for the boughs of its crown
+    float forkY;      // where the trunk divides into limbs
+    float trunkHalf;  // half the trunk's thickness at its foot
+    float left, right;   // how far its leaves reach either way
+    int index;        // its own seed
+    std::vector<Clump> clumps;
+    std::vector<Limb> limbs;
 };
-
-/** A place within a tree's crown: how far inside (above 0) and which way the leaves there face. */
-struct CrownPoint {
-    float inside;
-    float nx, ny;     // on the picture plane, -1..1, towards the viewer where both are 0
-};
-
-/** The boughs a crown is made of, as clumps of leaves round its middle: how many. */
-constexpr int boughs = 13;
 
 /** One kind of stone lying in the field, by its colour. */
 constexpr Rgb stoneColours[] = {
@@ -369,6 +381,11 @@ private:
 
     // ---- the tree line -------------------------------------------------------------------
 
+    // The sun as the leaves see it: from the left, a little above and a little behind the camera.
+    static constexpr float leafSunX = -0.85f;
+    static constexpr float leafSunY = -0.42f;
+    static constexpr float leafSunZ = 0.3f;
+
     void plantTrees()
     {
         // A hazy back row of crowns closes the gaps; in front stand single trees of several
@@ -378,48 +395,267 @@ private:
             float x = -40.0f + 17.0f * float(row);
             for (int index = 0; x < imageWidth + 50.0f; ++index) {
                 const float kind = hash01(seed + 1, index, 0);
+                const float tall = hash01(seed + 3, index, 0);
+                const float wide = hash01(seed + 4, index, 0);
+                const float low = hash01(seed + 5, index, 0);
                 Tree tree;
-                tree.crown = row == 0 || kind >= 0.2f ? Crown::Round : Crown::Bush;
                 tree.x = x;
                 tree.index = index + 1000 * row;
-                tree.haze = row == 0 ? 1.0f : 0.3f * hash01(seed + 2, index, 0);
                 // The ground rolls gently, and the trees stand at different distances in it.
                 tree.foot = footLine(x) - (row == 0 ? 3.0f : 5.0f * hash01(seed + 8, index, 0));
-                tree.lift = row == 0 ? 0.0f : 0.35f * hash01(seed + 9, index, 0);
-                // Round crowns of the front row are each their own breadth, some spreading wide.
-                tree.breadth = row == 0 ? 1.0f : 1.0f + 0.4f * hash01(317, tree.index, 0);
-                const float tall = hash01(seed + 3, index, 0);
+                if (row == 0) {
+                    // The back row: a wood behind the hedge, paler and bluer for the air between.
+                    tree.crown = kind < 0.65f ? Crown::Round : Crown::Tall;
+                    tree.haze = 0.15f + 0.08f * hash01(seed + 2, index, 0);
+                    tree.top = 22.0f + 18.0f * tall;
+                    tree.halfWidth = 20.0f + 14.0f * wide;
+                    tree.bottom = treeBase - 8.0f - 12.0f * low;
+                } else {
+                    tree.haze = 0.04f + 0.1f * hash01(seed + 2, index, 0);
+                    tree.crown = kind < 0.42f                    ? Crown::Round
+                            : kind >= 0.605f && kind < 0.64f ? Crown::Pine
+                            : kind < 0.72f                   ? Crown::Tall
+                            : kind < 0.8f                    ? Crown::Column
+                                                             : Crown::Bush;
+                    switch (tree.crown) {
+                    case Crown::Round:
+                        tree.top = 20.0f + 26.0f * tall;
+                        tree.halfWidth = 20.0f + 16.0f * wide;
+                        tree.bottom = treeBase - 14.0f - 16.0f * low;
+                        break;
+                    case Crown::Tall:
+                        tree.top = 10.0f + 22.0f * tall;
+                        tree.halfWidth = 14.0f + 9.0f * wide;
+                        tree.bottom = treeBase - 22.0f - 16.0f * low;
+                        break;
+                    case Crown::Column:
+                        tree.top = 6.0f + 16.0f * tall;
+                        tree.halfWidth = 7.0f + 3.0f * wide;
+                        tree.bottom = treeBase - 9.0f - 6.0f * low;
+                        break;
+                    case Crown::Pine:
+                        tree.top = 14.0f + 16.0f * tall;
+                        tree.halfWidth = 13.0f + 8.0f * wide;
+                        tree.bottom = tree.top + 32.0f + 10.0f * low;
+                        break;
+                    case Crown::Bush:
+                        tree.top = 70.0f + 16.0f * tall;
+                        tree.halfWidth = 15.0f + 10.0f * wide;
+                        tree.bottom = treeBase - 1.0f;
+                        break;
+                    }
+                }
+                // Their greens: dark oaks, fresher ashes, grey-green poplars, blue-black pines;
+                // a few have begun to turn.
+                const float tint = hash01(seed + 6, index, 0);
+                const Rgb dark{50.0f, 66.0f, 34.0f};
+                const Rgb fresh{80.0f, 98.0f, 44.0f};
+                const Rgb deep{34.0f, 46.0f, 34.0f};
                 switch (tree.crown) {
                 case Crown::Round:
-                    // The crowns stop well below the top edge, so a good band of sky shows above them.
-                    tree.top = row == 0 ? 24.0f + 16.0f * tall : 18.0f + 46.0f * tall;
-                    tree.halfWidth = (row == 0 ? 20.0f : 16.0f) + (row == 0 ? 14.0f : 28.0f) * hash01(seed + 4, index, 0);
-                    tree.bottom = treeBase - (row == 0 ? 6.0f : 12.0f) - (row == 0 ? 12.0f : 18.0f) * hash01(seed + 5, index, 0);
+                    tree.leaves = tint < 0.4f ? mix(deep, dark, tint / 0.4f) : mix(dark, fresh, 0.6f * (tint - 0.4f));
+                    break;
+                case Crown::Tall:
+                    tree.leaves = mix(dark, fresh, 0.3f + 0.7f * tint);
+                    break;
+                case Crown::Column:
+                    tree.leaves = mix(Rgb{62.0f, 76.0f, 50.0f}, fresh, 0.5f * tint);
+                    break;
+                case Crown::Pine:
+                    tree.leaves = mix(Rgb{30.0f, 42.0f, 36.0f}, Rgb{44.0f, 56.0f, 40.0f}, tint);
                     break;
                 case Crown::Bush:
-                    tree.top = 72.0f + 16.0f * tall;
-                    tree.halfWidth = 16.0f + 10.0f * hash01(seed + 4, index, 0);
-                    tree.bottom = treeBase - 1.0f;
+                    tree.leaves = mix(dark, Rgb{84.0f, 88.0f, 44.0f}, tint);
                     break;
                 }
-                const float tint = hash01(seed + 6, index, 0);
-                const Rgb dark{52.0f, 70.0f, 36.0f};
-                const Rgb fresh{86.0f, 104.0f, 46.0f};
-                const Rgb autumn{118.0f, 100.0f, 44.0f};
-                const Rgb deep{34.0f, 48.0f, 36.0f};   // oaks and evergreens, darker and bluer
-                tree.leaves = tint > 0.85f ? mix(fresh, autumn, 0.8f)
-                        : tint < 0.3f      ? mix(deep, dark, tint / 0.3f)
-                                           : mix(dark, fresh, tint);
-                // The broad spreading crowns are dense, their leaves in deeper shade.
-                if (tree.crown == Crown::Round)
-                    tree.leaves = scaled(tree.leaves, 1.0f - 0.3f * (tree.breadth - 1.0f));
-                else
-                    tree.breadth = 1.0f;
+                // The back row stands in the shade of the front one.
+                if (row == 0)
+                    tree.leaves = scaled(tree.leaves, 0.85f);
+                const float turning = tree.crown != Crown::Pine && hash01(seed + 10, index, 0) > 0.84f
+                        ? 0.3f + 0.6f * hash01(seed + 11, index, 0)
+                        : 0.0f;
+                growCrown(tree, turning);
                 trees.push_back(tree);
                 // Gaps of every size between the front trees; the back row closes them lower down.
                 const float gap = hash01(seed + 7, index, 0);
-                x += (row == 0 ? 0.5f : 0.75f) * tree.halfWidth + 12.0f * gap + (row == 1 && gap > 0.85f ? 30.0f : 0.0f);
+                x += std::max(9.0f, (row == 0 ? 0.5f : 0.75f) * tree.halfWidth) + 12.0f * gap
+                        + (row == 1 && gap > 0.85f ? 30.0f : 0.0f);
             }
+        }
+    }
+
+    /** The limbs of `tree` and the clumps of leaves they carry, laid out once from its seed:
+        limbs fork from the trunk and end in clumps; more clumps fill the crown's outline,
+        most of them near its rim; each clump lies in the shade of those between it and the sun. */
+    void growCrown(Tree &tree, float turning) const
+    {
+        const int id = tree.index;
+        const float middle = (tree.top + tree.bottom) / 2.0f;
+        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
+        const float hw = tree.halfWidth;
+        const bool back = tree.index >= 0 && tree.index < 1000;
+        auto h = [id](quint32 seed, int k) { return hash01(seed, id, k); };
+        switch (tree.crown) {
+        case Crown::Round: tree.forkY = middle + (0.75f + 0.3f * h(502, 0)) * halfHeight; tree.trunkHalf = 1.4f + 0.5f * h(501, 0); break;
+        case Crown::Tall: tree.forkY = middle + (0.6f + 0.3f * h(502, 0)) * halfHeight; tree.trunkHalf = 1.1f + 0.4f * h(501, 0); break;
+        case Crown::Column: tree.forkY = tree.bottom - 2.0f; tree.trunkHalf = 1.0f; break;
+        case Crown::Pine: tree.forkY = tree.top + 6.0f; tree.trunkHalf = 1.1f + 0.3f * h(501, 0); break;
+        case Crown::Bush: tree.forkY = tree.bottom; tree.trunkHalf = 0.0f; break;
+        }
+        if (back)
+            tree.trunkHalf = 1.1f;
+        // A crown's outline is lumpy, each its own way.
+        auto reach = [&](float angle) {
+            return 0.66f + 0.6f * edgeNoise.fractal(1.6f * std::cos(angle) + 3.1f * float(id), 1.6f * std::sin(angle) + 50.0f, 2);
+        };
+        // The limbs.
+        if (tree.crown == Crown::Pine) {
+            // Boughs leave the stem in tiers, alternately to either side, each ending in a flat pad.
+            const int tiers = 4 + int(3.0f * h(503, 0));
+            for (int k = 0; k < tiers; ++k) {
+                const float along = (float(k) + 0.5f * h(505, k)) / float(tiers);
+                const float y0 = tree.top + 4.0f + along * (tree.bottom - tree.top - 8.0f);
+                const float side = (k % 2 == 0 ? -1.0f : 1.0f) * (h(507, 0) < 0.5f ? 1.0f : -1.0f);
+                const float out = hw * (0.35f + 0.55f * h(509, k)) * (0.6f + 0.5f * along);
+                const float stem = tree.x + trunkLean(tree, y0);
+                tree.limbs.push_back({stem, y0, stem + side * out, y0 - 3.0f - 4.0f * h(511, k), 0.6f, 0.25f});
+            }
+        } else if (tree.crown != Crown::Bush) {
+            const int count = tree.crown == Crown::Column ? 3 : 4 + int(3.0f * h(503, 0));
+            const float spread = tree.crown == Crown::Column ? 0.5f : tree.crown == Crown::Tall ? 2.0f : 2.5f;
+            for (int k = 0; k < count; ++k) {
+                const float angle = -1.5708f + spread * ((float(k) + 0.5f + 0.6f * (h(505, k) - 0.5f)) / float(count) - 0.5f);
+                const float r = (0.5f + 0.35f * h(509, k)) * reach(angle);
+                const float x1 = tree.x + std::cos(angle) * r * hw;
+                const float y1 = middle + std::sin(angle) * r * halfHeight;
+                const float y0 = tree.forkY - 3.0f * h(515, k);
+                const float x0 = tree.x + trunkLean(tree, y0) + 0.8f * (h(513, k) - 0.5f);
+                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.3f});
+                // Each limb forks again part way.
+                if (tree.crown != Crown::Column) {
+                    const float t = 0.45f + 0.2f * h(517, k);
+                    const float bx = x0 + t * (x1 - x0);
+                    const float by = y0 + t * (y1 - y0);
+                    const float turn = angle + (h(519, k) < 0.5f ? -0.7f : 0.7f);
+                    const float length = 0.45f * std::hypot(x1 - x0, y1 - y0);
+                    tree.limbs.push_back({bx, by, bx + std::cos(turn) * length, by + std::sin(turn) * length * 0.8f,
+                                          tree.trunkHalf * 0.35f, 0.15f});
+                }
+            }
+        }
+        // The clumps: first one at the end of each limb, then more through the crown.
+        const int count = back ? 40
+                : tree.crown == Crown::Round  ? 80
+                : tree.crown == Crown::Tall   ? 64
+                : tree.crown == Crown::Column ? 36
+                : tree.crown == Crown::Pine   ? 0
+                                              : 34;
+        auto addClump = [&](float cx, float cy, float rx, float ry, float depth, int k) {
+            const float u = (cx - tree.x) / hw;
+            const float w = (cy - middle) / std::max(1.0f, halfHeight);
+            // The crown's right and lower side lies in its own shade, the clumps behind darker.
+            const float side = smoothstep(-0.7f, 0.9f, 0.75f * u + 0.45f * w);
+            const float behind = 1.0f - smoothstep(-0.3f * hw, 0.6f * hw, depth);
+            tree.clumps.push_back({cx, cy, rx, ry, depth, 0.55f * side + 0.3f * behind, 2.0f * h(531, k) - 1.0f,
+                                   turning * (0.3f + 0.7f * h(533, k))});
+        };
+        if (tree.crown == Crown::Pine) {
+            // Each bough carries a flat pad of needles, made of a few clumps, and the leader a tuft.
+            int k = 0;
+            for (const Limb &limb : tree.limbs) {
+                const int pads = 3 + int(2.0f * h(521, k));
+                for (int j = 0; j < pads; ++j, ++k) {
+                    const float t = 0.35f + 0.65f * h(523, k);
+                    const float rx = hw * (0.18f + 0.12f * h(525, k));
+                    addClump(limb.x0 + t * (limb.x1 - limb.x0) + 2.0f * (h(527, k) - 0.5f),
+                             limb.y0 + t * (limb.y1 - limb.y0) - 1.5f * h(529, k), rx, rx * (0.4f + 0.15f * h(535, k)),
+                             hw * (h(537, k) - 0.3f), k);
+                }
+            }
+            addClump(tree.x, tree.top + 3.0f, 0.25f * hw, 3.0f, 0.3f * hw, k);
+        }
+        const std::size_t ends = tree.limbs.size();
+        for (int k = 0; k < count; ++k) {
+            float cx, cy;
+            float r;
+            if (tree.crown == Crown::Column) {
+                // A column of leaves from top to bottom, tapering at both ends, with no gaps in it.
+                const float v = h(545, k);
+                const float taper = std::pow(std::sin(3.1416f * (0.12f + 0.88f * v)), 0.7f);
+                cx = tree.x + (2.0f * h(547, k) - 1.0f) * 0.55f * hw * taper;
+                cy = tree.top + v * (tree.bottom - tree.top);
+                r = std::abs(cx - tree.x) / hw;
+            } else if (std::size_t(k) < 2 * ends && tree.crown != Crown::Pine) {
+                // One clump at each limb's end, and another part way along it, so that none of
+                // them hangs in the air on its own.
+                const Limb &limb = tree.limbs[std::size_t(k) % ends];
+                const float t = std::size_t(k) < ends ? 1.0f : 0.6f + 0.2f * h(539, k);
+                cx = limb.x0 + t * (limb.x1 - limb.x0) + 3.0f * (h(541, k) - 0.5f);
+                cy = limb.y0 + t * (limb.y1 - limb.y0) + 3.0f * (h(543, k) - 0.5f);
+                r = 0.6f;
+            } else {
+                // Most of the leaves are on the crown's outside, in the light.
+                const float angle = 6.2832f * h(545, k);
+                r = (h(547, k) < 0.75f ? 0.55f + 0.45f * std::sqrt(h(549, k)) : 0.6f * std::sqrt(h(549, k))) * reach(angle);
+                float across = std::cos(angle) * r;
+                const float down = std::sin(angle) * r;
+                // A tall crown narrows to the top, like an egg.
+                if (tree.crown == Crown::Tall)
+                    across *= 0.7f + 0.3f * (down + 1.0f) / 2.0f;
+                cx = tree.x + across * hw;
+                cy = middle + down * halfHeight;
+            }
+            float rx = hw * (tree.crown == Crown::Column ? 0.38f + 0.2f * h(551, k)
+                             : tree.crown == Crown::Tall ? 0.12f + 0.13f * h(551, k)
+                                                         : 0.13f + 0.14f * h(551, k));
+            if (back)
+                rx *= 1.25f;
+            const float ry = rx * (tree.crown == Crown::Column ? 1.2f : 0.72f + 0.25f * h(553, k));
+            // Leaves keep above the crown's lower edge and below its top.
+            // The lowest clumps hang down unevenly, so the crown's underside is no straight line.
+            cy = std::clamp(cy, tree.top + 0.6f * ry, tree.bottom - 0.5f * ry - 4.0f * h(559, k) * h(559, k));
+            const float depth = hw * std::sqrt(std::max(0.0f, 1.0f - r * r)) * (0.4f + 0.6f * h(555, k))
+                    - (r < 0.6f ? 0.4f * hw * h(557, k) : 0.0f);
+            addClump(cx, cy, rx, ry, depth, k);
+            // A clump standing out at the crown's rim hangs on a branch of its own, seen against
+            // the sky where it leaves the crown.
+            if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush)
+                tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.4f, 0.22f});
+        }
+        // Some broad trees fork low, below the crown, into two stems.
+        if (!back && (tree.crown == Crown::Round || tree.crown == Crown::Tall) && h(561, 0) < 0.5f) {
+            const float low = std::min(tree.foot - 8.0f, tree.bottom + 3.0f + 8.0f * h(563, 0));
+            if (low > tree.bottom) {
+                const float side = h(565, 0) < 0.5f ? -1.0f : 1.0f;
+                tree.limbs.push_back({tree.x + trunkLean(tree, low), low, tree.x + side * (0.25f + 0.2f * h(567, 0)) * hw,
+                                      tree.bottom - (0.3f + 0.3f * h(569, 0)) * halfHeight, tree.trunkHalf * 0.7f, 0.45f});
+            }
+        }
+        // Clumps lying between a clump and the sun shade it.
+        std::vector<float> shadows(tree.clumps.size(), 0.0f);
+        for (std::size_t i = 0; i < tree.clumps.size(); ++i) {
+            const Clump &a = tree.clumps[i];
+            for (const Clump &b : tree.clumps) {
+                const float vx = b.x - a.x;
+                const float vy = b.y - a.y;
+                const float along = -0.88f * vx - 0.47f * vy;
+                const float off = std::abs(0.47f * vx - 0.88f * vy);
+                if (along > 0.0f && along < 3.0f * a.rx && off < b.rx && b.depth > a.depth - b.rx)
+                    shadows[i] += 0.35f * (1.0f - off / b.rx);
+            }
+        }
+        // The dark inside of the crown reaches a little past three quarters of its half width.
+        tree.left = tree.x - (tree.crown == Crown::Pine ? 2.0f : 1.2f * hw);
+        tree.right = tree.x + (tree.crown == Crown::Pine ? 2.0f : 1.2f * hw);
+        for (std::size_t i = 0; i < tree.clumps.size(); ++i) {
+            Clump &c = tree.clumps[i];
+            c.shade = std::clamp(c.shade + 0.5f * std::min(1.0f, shadows[i]), 0.0f, 0.92f);
+            tree.left = std::min(tree.left, c.x - 1.5f * c.rx);
+            tree.right = std::max(tree.right, c.x + 1.5f * c.rx);
+        }
+        for (const Limb &limb : tree.limbs) {
+            tree.left = std::min(tree.left, std::min(limb.x0, limb.x1) - 2.0f);
+            tree.right = std::max(tree.right, std::max(limb.x0, limb.x1) + 2.0f);
         }
     }
 
@@ -427,103 +663,124 @@ private:
         there rises and falls a little, so they do not stand on one ruled line. */
     float footLine(float x) const { return treeBase + 1.0f + 24.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f); }
 
-    /** Where (x, y) lies in `tree`'s crown: a cluster of boughs, each a ball, ragged at the rim like leaves. */
+    /** The clump of leaves of `tree` seen at (x, y), the front one where several overlap. */
+    struct CrownPoint {
+        const Clump *clump = nullptr;
+        float inside = 0.0f;      // how far inside its ragged rim, above 0
+        float dx = 0.0f, dy = 0.0f;   // from its middle, in its half sizes
+        float crease = 1.0f;      // 0 where it meets a clump just behind it, 1 away from that
+    };
+
     CrownPoint crownAt(const Tree &tree, float x, float y) const
     {
-        const float middle = (tree.top + tree.bottom) / 2.0f;
-        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
-        // A bush is squat.
-        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
-        CrownPoint best{-1.0f, 0.0f, 0.0f};
-        for (int bough = 0; bough < boughs; ++bough) {
-            // The first bough is the crown's core, the others stand out round it, each its own size.
-            // Some crowns are compact, others loose and ragged with boughs standing well apart.
-            const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
-            const float spreadX = bough == 0 ? 0.0f : loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f);
-            const float spreadY = bough == 0 ? 0.1f : loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f);
-            const float size = bough == 0 ? 0.6f : 0.26f + 0.26f * hash01(311, tree.index, bough);
-            const float dx = (x - tree.x - spreadX * tree.halfWidth * narrowing) / (size * tree.halfWidth * narrowing);
-            const float dy = (y - middle - spreadY * halfHeight) / (size * halfHeight);
-            const float inside = 1.0f - std::sqrt(dx * dx + dy * dy);
-            if (inside > best.inside)
-                best = {inside, std::clamp(dx, -1.0f, 1.0f), std::clamp(dy, -1.0f, 1.0f)};
+        // Sprays of leaves fray every clump's rim, finer than the clumps themselves.
+        const float seed = 7.3f * float(tree.index);
+        const float sprays = leafNoise.turnedFractal(x / 1.3f + seed, y / 1.3f, 2);
+        const float leaves = leafNoise.at((0.8f * x + 0.6f * y) / 0.5f + seed, (-0.6f * x + 0.8f * y) / 0.5f);
+        const float soft = 1.0f + 0.6f * tree.haze;
+        const float twigs = leafNoise.turnedFractal(x / 0.55f + seed + 50.0f, y / 0.7f, 2);
+        const float gaps = leafNoise.turnedFractal(x / 1.8f + seed + 90.0f, y / 1.8f, 2);
+        CrownPoint best;
+        float front = -1e9f;
+        float next = -1e9f;
+        int k = 0;
+        for (const Clump &c : tree.clumps) {
+            ++k;
+            if (std::abs(x - c.x) > 1.45f * c.rx + 1.0f || std::abs(y - c.y) > 1.45f * c.ry + 1.0f)
+                continue;
+            const float dx = (x - c.x) / c.rx;
+            const float dy = (y - c.y) / c.ry;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r > 1.6f)
+                continue;
+            // Each clump's outline lobed its own way, then torn into sprays at the rim.
+            const float lobes = edgeNoise.at(1.6f * dx + 3.7f * float(k) + seed, 1.6f * dy);
+            float inside = (1.0f - r + 0.6f * (lobes - 0.5f)) * std::min(c.rx, c.ry) / soft
+                    + 2.2f * (sprays - 0.5f) + 1.3f * (leaves - 0.5f);
+            if (inside <= -1.0f)
+                continue;
+            // Near the rim the leaves thin out into twigs and single sprays, with sky between.
+            const float rim = 1.0f - smoothstep(0.5f, 2.6f, inside);
+            inside += rim * (2.4f * (twigs - 0.5f) - 2.0f * smoothstep(0.58f, 0.72f, gaps));
+            if (inside <= 0.0f)
+                continue;
+            const float surface = c.depth + c.rx * std::sqrt(std::max(0.0f, 1.0f - r * r));
+            if (surface > front) {
+                next = front;
+                front = surface;
+                best.clump = &c;
+                best.inside = inside;
+                best.dx = dx;
+                best.dy = dy;
+            } else if (surface > next) {
+                next = surface;
+            }
         }
-        // Lobes of leaves on the outline and sprays torn out of it, and clusters of leaves within.
-        best.inside += 0.4f * (leafNoise.turnedFractal(x / 3.0f + tree.x, y / 3.0f, 3) - 0.5f)
-                + 0.4f * (leafNoise.turnedFractal(x / 0.9f, y / 0.9f + tree.x, 2) - 0.5f);
-        // Some crowns are cut back higher underneath, on a slant, so each shows its own length of
-        // trunk; only the lower edge changes.
-        if (tree.lift > 0.0f && y > 84.0f)
-            best.inside -= 0.7f * tree.lift * smoothstep(84.0f, tree.bottom, y + 4.0f * (tree.lift - 0.5f) * (x - tree.x) / tree.halfWidth);
+        if (best.clump)
+            best.crease = smoothstep(0.0f, 0.5f * best.clump->rx, front - next);
         return best;
     }
 
-    /** The leaves of `tree` at a point of its crown: clumps of leaves of mixed sizes bulging out,
-        lit from the left like the crown as a whole, dark holes between them, and single leaves
-        catching the light within each clump; only a little hazier the farther back. */
+    /** The leaves of a clump at (x, y): the clump rounded and lit from the left, itself a heap of
+        smaller bunches each bulging into the light, with single leaves catching it or not,
+        darker where the crown's other clumps shade it and in the crease where it meets another. */
     Rgb foliage(const Tree &tree, float x, float y, const CrownPoint &p) const
     {
-        const float seed = 7.3f * float(tree.index);
-        // The clumps' outlines are bent by a second noise so that none is round.
-        const float bendX = 2.0f * (leafNoise.at(x / 5.0f + seed, y / 5.0f + 11.0f) - 0.5f);
-        const float bendY = 2.0f * (leafNoise.at(x / 5.0f + 23.0f, y / 5.0f + seed) - 0.5f);
-        auto clumpsAt = [&](float px, float py) {
-            return leafNoise.turnedFractal((px + 2.0f * bendX) / 3.6f + seed, (py + 2.0f * bendY) / 3.0f, 3);
-        };
-        const float clumps = clumpsAt(x, y);
-        const float slopeX = (clumpsAt(x + 0.5f, y) - clumps) / 0.5f;
-        const float slopeY = (clumpsAt(x, y + 0.5f) - clumps) / 0.5f;
-        // Each clump bulges on its own, and the crown as a whole is a rounded mass: its left
-        // side faces the sun, its right side and underside turn away.
-        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
-        const float middle = (tree.top + tree.bottom) / 2.0f;
-        const float acrossCrown = std::clamp((x - tree.x) / (tree.halfWidth * narrowing), -1.0f, 1.0f);
-        const float downCrown = std::clamp((y - middle) / ((tree.bottom - tree.top) / 2.0f), -1.0f, 1.0f);
-        const float nx = 0.9f * p.nx + 1.3f * acrossCrown - 4.5f * slopeX;
-        const float ny = 0.9f * p.ny + 0.6f * downCrown - 4.5f * slopeY;
-        const float nz = std::sqrt(std::max(0.05f, 1.6f - nx * nx - ny * ny));
-        // The same low sun as on the field: from the left, a little above and behind the camera.
-        float sun = std::max(0.0f, (-0.8f * nx - 0.35f * ny + 0.5f * nz) / std::sqrt(nx * nx + ny * ny + nz * nz));
-        // The boughs on the sunny upper left throw their shade over the right and lower part.
-        sun *= 1.15f - 0.7f * smoothstep(-0.4f, 1.0f, 0.8f * acrossCrown + 0.5f * downCrown);
-        // Holes between the clumps, and the crown's inside, stay dark.
-        const float out = smoothstep(0.36f, 0.56f, clumps);
-        const float open = 0.6f + 0.4f * smoothstep(0.55f, 0.05f, p.inside);
-        // Single leaves: each lit or shaded its own way, so the lit clumps sparkle.
-        const float leaves = 0.55f + 0.9f * leafNoise.at((0.8f * x + 0.6f * y) / 0.7f + seed, (-0.6f * x + 0.8f * y) / 0.6f)
-                * leafNoise.at(1.1f * x + 0.8f * y + seed, -0.9f * x + 1.2f * y + 50.0f);
-        const float light = std::clamp(sun * out * open * leaves, 0.0f, 1.0f);
-        const Rgb shadow{10.0f, 18.0f, 12.0f};
-        const Rgb sunlit = mix(tree.leaves, Rgb{168.0f, 158.0f, 80.0f}, 0.3f * smoothstep(0.55f, 1.0f, light));
-        // The back row stands in the front row's shade.
-        const Rgb c = mix(shadow, scaled(sunlit, 1.2f), light * (1.0f - 0.3f * tree.haze));
-        return mix(c, haze(y), 0.04f + 0.14f * tree.haze);
+        const Clump &c = *p.clump;
+        const float seed = 7.3f * float(tree.index) + 13.0f * c.tint;
+        // The bunches, about a third of the clump across.
+        const float size = std::max(1.1f, 0.4f * c.rx);
+        auto bunches = [&](float px, float py) { return leafNoise.turnedFractal(px / size + seed, py / size, 2); };
+        const float here = bunches(x, y);
+        const float step = 0.35f;
+        const float slopeX = (bunches(x + step, y) - here) / step * size;
+        const float slopeY = (bunches(x, y + step) - here) / step * size;
+        // The crown as a whole is rounded too: a clump on its left side faces the sun more.
+        const float acrossCrown = std::clamp((x - tree.x) / tree.halfWidth, -1.0f, 1.0f);
+        const float nx = 0.7f * p.dx + 0.5f * acrossCrown - 1.3f * slopeX;
+        const float ny = 0.7f * p.dy - 1.3f * slopeY;
+        const float nz = std::sqrt(std::max(0.04f, 1.0f - p.dx * p.dx - p.dy * p.dy));
+        const float norm = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const float toSun = (leafSunX * nx + leafSunY * ny + leafSunZ * nz) / norm;
+        // Single leaves: each turned its own way, so the lit side glitters and the shade is not flat.
+        const float leaf = leafNoise.at((0.8f * x + 0.6f * y) / 0.45f + seed, (-0.6f * x + 0.8f * y) / 0.4f + 9.0f);
+        const float glitter = 0.55f + 0.9f * leaf;
+        const float hollow = 0.55f + 0.45f * smoothstep(0.25f, 0.65f, here);
+        const float sun = std::max(0.0f, toSun) * (1.0f - c.shade) * glitter * hollow * (0.3f + 0.7f * p.crease);
+        const float skyLit = (0.42f - 0.22f * ny / norm) * (1.0f - 0.6f * c.shade) * hollow * (0.4f + 0.6f * p.crease)
+                * (0.8f + 0.4f * leaf);
+        Rgb colour = scaled(tree.leaves, 1.0f + 0.12f * c.tint);
+        if (c.turned > 0.0f)
+            colour = mix(colour, mix(Rgb{150.0f, 118.0f, 40.0f}, Rgb{136.0f, 78.0f, 36.0f}, 0.5f + 0.5f * c.tint), c.turned);
+        // Seen through a sixth of a mile of air the greens are a little greyed.
+        const float grey = 0.3f * colour.r + 0.59f * colour.g + 0.11f * colour.b;
+        colour = mix(colour, Rgb{grey, grey, grey}, 0.15f);
+        const Rgb light{0.35f * skyLit + 1.3f * sun, 0.46f * skyLit + 1.1f * sun, 0.68f * skyLit + 0.6f * sun};
+        return lit(colour, light);
     }
 
-    /** The bark of the boughs of `tree` where they show through holes in its crown: how much of (x, y) they cover. */
-    float branchCover(const Tree &tree, float x, float y) const
+    /** How much of (x, y) the limbs of `tree` cover, and which side of them: the lit side is -1. */
+    float branchCover(const Tree &tree, float x, float y, float *side) const
     {
-        const float middle = (tree.top + tree.bottom) / 2.0f;
-        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
-        const float forkY = middle + 0.45f * halfHeight;
-        const float narrowing = tree.crown == Crown::Bush ? 1.15f : tree.breadth;
-        const float loose = 1.0f + 0.7f * hash01(313, tree.index, 0);
-        // The trunk runs up into the crown as far as the fork.
-        float cover = y > forkY ? 1.0f - smoothstep(0.6f, 1.4f, std::abs(x - tree.x)) : 0.0f;
-        for (int bough = 1; bough < boughs; ++bough) {
-            const float endX = tree.x + loose * 1.1f * (hash01(301, tree.index, bough) - 0.5f) * tree.halfWidth * narrowing;
-            const float endY = middle + loose * 1.1f * (hash01(307, tree.index, bough) - 0.55f) * halfHeight;
-            // Each bough runs from the fork to its clump, bowing up a little, thinner towards its end.
-            const float ax = endX - tree.x;
-            const float ay = endY - forkY;
+        float cover = 0.0f;
+        for (const Limb &limb : tree.limbs) {
+            const float ax = limb.x1 - limb.x0;
+            const float ay = limb.y1 - limb.y0;
             const float length2 = ax * ax + ay * ay;
             if (length2 < 1.0f)
                 continue;
-            const float t = std::clamp(((x - tree.x) * ax + (y - forkY) * ay) / length2, 0.0f, 1.0f);
-            const float bow = 3.0f * t * (1.0f - t);
-            const float off = std::hypot(x - tree.x - t * ax, y - forkY - t * ay + bow);
-            const float half = (0.75f - 0.45f * t) * (1.0f - 0.4f * tree.haze);
-            cover = std::max(cover, 1.0f - smoothstep(half - 0.4f, half + 0.4f, off));
+            const float t = std::clamp(((x - limb.x0) * ax + (y - limb.y0) * ay) / length2, 0.0f, 1.0f);
+            // Each limb bends a little along its length.
+            const float bend = 1.5f * t * (1.0f - t) * (edgeNoise.at(float(tree.index) + 0.3f * limb.x1, 4.0f) - 0.5f);
+            const float ox = x - limb.x0 - t * ax - bend * ay / std::sqrt(length2);
+            const float oy = y - limb.y0 - t * ay + bend * ax / std::sqrt(length2);
+            const float off = std::hypot(ox, oy);
+            const float half = limb.half0 + (limb.half1 - limb.half0) * t;
+            const float here = 1.0f - smoothstep(half - 0.35f, half + 0.35f, off);
+            if (here > cover) {
+                cover = here;
+                *side = std::clamp(ox / std::max(half, 0.4f), -1.0f, 1.0f);
+            }
         }
         return cover;
     }
@@ -551,7 +808,9 @@ private:
         // Higher up the veil is torn into wisps and ripples of its own.
         const float wisps = smoothstep(0.5f, 0.75f, cloudNoise.turnedFractal(x / 30.0f + 0.3f * y / 8.0f, y / 8.0f + 40.0f, 4))
                 * (1.0f - smoothstep(18.0f, 40.0f, y));
-        return mix(base, Rgb{226.0f, 228.0f, 230.0f}, std::min(1.0f, 0.5f * cloud + 0.3f * wisps));
+        base = mix(base, Rgb{226.0f, 228.0f, 230.0f}, std::min(1.0f, 0.5f * cloud + 0.3f * wisps));
+        // Low down, just over the trees, the sky is veiled by the haze of the air near the ground.
+        return mix(base, Rgb{196.0f, 200.0f, 204.0f}, 0.2f * smoothstep(5.0f, 45.0f, y));
     }
 
     /** The far land seen between the trunks: a bluish band of woods on the horizon. */
@@ -569,58 +828,91 @@ private:
         return mix(mix(shade, Rgb{18.0f, 20.0f, 18.0f}, 0.5f * stems), haze(y), 0.05f + 0.06f * leaves);
     }
 
-    /** A trunk's bark where it shows beneath its crown, or nothing (a negative cover). */
+    /** How much of (x, y) the trunk of `tree` covers, from its foot up to where it divides. */
     float trunkCover(const Tree &tree, float x, float y) const
     {
-        if (tree.crown == Crown::Bush || tree.haze > 0.5f || y < tree.bottom - 6.0f || y > tree.foot + 1.0f)
+        if (tree.trunkHalf <= 0.0f || y < tree.forkY - 4.0f || y > tree.foot + 1.0f)
             return 0.0f;
-        // Thinner towards the crown, flared at the foot, and never quite straight.
-        const float half = (0.9f + 0.7f * (1.0f - tree.haze)) * (0.7f + 0.3f * smoothstep(tree.bottom, tree.foot, y))
-                + 0.6f * smoothstep(tree.foot - 8.0f, tree.foot, y);
-        return 1.0f - smoothstep(half - 0.5f, half + 0.5f, std::abs(x - tree.x - trunkLean(tree, y)));
+        // Thinner towards the fork, flared at the foot, and never quite straight.
+        const float half = tree.trunkHalf * (0.65f + 0.35f * smoothstep(tree.forkY, tree.foot, y))
+                + 0.5f * smoothstep(tree.foot - 6.0f, tree.foot, y);
+        return 1.0f - smoothstep(half - 0.45f, half + 0.45f, std::abs(x - tree.x - trunkLean(tree, y)));
     }
 
     /** How far the trunk of `tree` stands off its foot at height y: it leans and bends a little. */
     float trunkLean(const Tree &tree, float y) const
     {
-        return 0.6f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f
-                + 1.4f * (edgeNoise.at(3.3f * float(tree.index) + 0.5f, y / 9.0f) - 0.5f);
+        return 1.8f * (hash01(71, int(tree.x), 0) - 0.5f) * (tree.foot - y) / 20.0f
+                + 2.4f * (edgeNoise.at(3.3f * float(tree.index) + 0.5f, y / 16.0f) - 0.5f)
+                + 0.6f * (edgeNoise.at(3.3f * float(tree.index) + 40.5f, y / 5.0f) - 0.5f);
     }
 
-    Rgb treeLine(float x, float y) const
+    /** `tree` in front of `c` at (x, y): its trunk, the dark inside of its crown, its limbs and
+        its clumps of leaves, hazed by the air between. */
+    Rgb drawTree(const Tree &tree, float x, float y, Rgb c) const
+    {
+        const Rgb air = haze(y);
+        const float trunk = trunkCover(tree, x, y);
+        if (trunk > 0.0f) {
+            // Only a narrow edge on the left catches the sun; the rest is in shade, the bark
+            // fissured up and down. A pine's stem is bare and reddish high up.
+            const float off = x - tree.x - trunkLean(tree, y);
+            const float side = smoothstep(-0.9f * tree.trunkHalf, 0.0f, off);
+            const float fissures = 0.75f + 0.5f * grainNoise.at(x * 2.5f + 7.0f * float(tree.index), y / 2.5f);
+            Rgb litBark{84.0f, 76.0f, 64.0f};
+            if (tree.crown == Crown::Pine)
+                litBark = mix(litBark, Rgb{150.0f, 96.0f, 62.0f}, smoothstep(tree.foot - 10.0f, tree.bottom, y));
+            const Rgb bark = scaled(mix(litBark, Rgb{26.0f, 24.0f, 21.0f}, side), fissures);
+            // Beneath the crown the trunk stands in its shade.
+            const float under = y < tree.bottom + 6.0f && tree.crown != Crown::Pine ? 0.6f : 1.0f;
+            c = mix(c, mix(scaled(bark, under), air, tree.haze), trunk);
+        }
+        if (y < tree.top - 4.0f || x < tree.left || x > tree.right)
+            return c;
+        // The inside of the crown, where little light gets in: dark, with the sky still showing
+        // through here and there near its rim.
+        if (tree.crown != Crown::Pine) {
+            const float middle = (tree.top + tree.bottom) / 2.0f;
+            const float halfHeight = (tree.bottom - tree.top) / 2.0f;
+            const float dx = (x - tree.x) / (0.75f * tree.halfWidth);
+            const float dy = (y - middle) / (0.72f * halfHeight);
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r < 1.4f) {
+                const float ragged = leafNoise.turnedFractal(x / 2.2f + 3.3f * float(tree.index), y / 2.2f, 3);
+                const float inside = 1.0f - r + 0.6f * (ragged - 0.5f);
+                const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.4f, inside));
+                const float cover = smoothstep(0.0f, 0.12f, inside) * (1.0f - holes);
+                if (cover > 0.0f) {
+                    const Rgb dark = lit(tree.leaves, Rgb{0.2f + 0.15f * ragged, 0.24f + 0.15f * ragged, 0.26f});
+                    c = mix(c, mix(dark, air, tree.haze), cover);
+                }
+            }
+        }
+        float side = 0.0f;
+        const float bark = branchCover(tree, x, y, &side);
+        if (bark > 0.0f) {
+            const float light = smoothstep(0.5f, -0.8f, side) * (1.0f - 0.8f * smoothstep(tree.bottom, tree.forkY - 10.0f, y));
+            const Rgb wood = mix(Rgb{22.0f, 21.0f, 19.0f}, Rgb{78.0f, 72.0f, 62.0f}, 0.7f * light);
+            c = mix(c, mix(wood, air, tree.haze), bark);
+        }
+        const CrownPoint p = crownAt(tree, x, y);
+        if (p.clump) {
+            const float edge = smoothstep(0.0f, 0.25f + 0.6f * tree.haze, p.inside);
+            c = mix(c, mix(foliage(tree, x, y, p), air, tree.haze), edge);
+        }
+        return c;
+    }
+
+    /** The row of trees, the hedge at their feet and the verge's weeds at (x, y), with `field`
+        the ground seen behind the weeds and `base` where they stand. */
+    Rgb treeLine(float x, float y, Rgb field, float base) const
     {
         Rgb c = farLand(x, y);
         // Back row first, so that the front trees cover it.
         for (const Tree &tree : trees) {
-            if (std::abs(x - tree.x) > tree.halfWidth * 1.5f)
+            if (x < tree.left - 3.0f || x > tree.right + 3.0f)
                 continue;
-            const float trunk = trunkCover(tree, x, y);
-            if (trunk > 0.0f) {
-                // Only a narrow edge on the left catches the sun through the crowns; the rest is
-                // in shade, its bark fissured up and down.
-                const float side = smoothstep(-1.3f, 0.2f, x - tree.x - trunkLean(tree, y));
-                const float fissures = 0.75f + 0.5f * grainNoise.at(x * 2.5f + 7.0f * float(tree.index), y / 2.5f);
-                const Rgb bark = scaled(mix(Rgb{60.0f, 52.0f, 43.0f}, Rgb{24.0f, 22.0f, 20.0f}, side), fissures);
-                c = mix(c, mix(bark, haze(y), 0.1f + 0.2f * tree.haze), trunk);
-            }
-            const CrownPoint crown = crownAt(tree, x, y);
-            if (crown.inside > 0.0f) {
-                // Holes between the boughs of the outer crown, through which the sky or the trees
-                // behind show, partly veiled by leaves farther in. Boughs cross the holes.
-                // They open most in the lower crown, where the boughs leave the trunk.
-                const float low = smoothstep((tree.top + tree.bottom) / 2.0f, tree.bottom, y);
-                const float holes = (1.0f - smoothstep(0.25f + 0.3f * low, 0.7f + 0.3f * low, crown.inside))
-                        * smoothstep(0.5f - 0.05f * low, 0.55f - 0.05f * low,
-                                     leafNoise.turnedFractal(x / 3.2f + 3.7f * float(tree.index), y / 2.8f, 3));
-                const Rgb inside = mix(Rgb{12.0f, 18.0f, 14.0f}, c, 0.8f);
-                const float bark = tree.crown == Crown::Round ? branchCover(tree, x, y) : 0.0f;
-                const float side = smoothstep(-1.0f, 1.0f, x - tree.x);
-                const Rgb wood = mix(Rgb{70.0f, 60.0f, 48.0f}, Rgb{34.0f, 30.0f, 26.0f}, side);
-                const Rgb hole = mix(inside, mix(wood, haze(y), 0.05f + 0.15f * tree.haze), bark);
-                // Leaves thin out at the rim, so a crown's edge is soft.
-                const Rgb leaves = mix(foliage(tree, x, y, crown), hole, holes);
-                c = mix(c, leaves, smoothstep(-0.02f, 0.1f, crown.inside));
-            }
+            c = drawTree(tree, x, y, c);
         }
         // Bushes of a hedge along the trees' feet, each its own height, width and green, rounded
         // on top and lit from the left, with gaps where the hedge has died back.
@@ -629,31 +921,110 @@ private:
         const float across = x / bushCell - float(bushIndex) - 0.5f;
         const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f : 9.0f + 14.0f * hash01(137, bushIndex, 0);
         const float foot = footLine(x);
-        const float bushTop = foot - bushHeight * std::sqrt(std::max(0.0f, 1.0f - 3.2f * across * across))
-                - 3.0f * leafNoise.fractal(x / 3.0f, 2.0f + float(bushIndex), 2);
-        const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.0f, y);
+        // The shrubs' tops are broken by sprays and gaps, not rounded off, and they merge with
+        // their neighbours and the trees' bases.
+        const float bushTop = foot - bushHeight * (0.55f + 0.45f * std::sqrt(std::max(0.0f, 1.0f - 2.0f * across * across)))
+                - 6.0f * (leafNoise.fractal(x / 4.0f, 2.0f + float(bushIndex), 3) - 0.3f)
+                - 3.0f * (leafNoise.turnedFractal(x / 0.9f + 11.0f, y / 1.2f, 2) - 0.5f);
+        const float hedge = smoothstep(bushTop - 1.0f, bushTop + 1.5f, y);
         if (hedge > 0.0f) {
-            const float sprigs = leafNoise.turnedFractal(x / 1.5f, y / 1.5f + 30.0f, 3);
-            const Rgb lit = mix(Rgb{66.0f, 80.0f, 40.0f}, Rgb{96.0f, 92.0f, 48.0f}, hash01(139, bushIndex, 0));
-            const float sun = smoothstep(0.45f, 0.8f, sprigs) * (1.0f - smoothstep(-0.4f, 0.5f, across))
-                    * (1.0f - smoothstep(bushTop + 4.0f, foot, y) * 0.6f);
-            const Rgb bushes = mix(Rgb{22.0f, 30.0f, 22.0f}, lit, std::clamp(sun + 0.25f * (sprigs - 0.5f), 0.0f, 1.0f));
+            const float sprigs = leafNoise.turnedFractal(x / 1.3f, y / 1.3f + 30.0f, 3);
+            const Rgb lit = mix(Rgb{56.0f, 70.0f, 36.0f}, Rgb{80.0f, 82.0f, 44.0f}, hash01(139, bushIndex, 0));
+            // Under the trees the shrubs are mostly in shade; a few sprays on their left catch light.
+            const float sun = 0.9f * smoothstep(0.5f, 0.8f, sprigs) * (1.0f - smoothstep(-0.5f, 0.3f, across))
+                    * (1.0f - smoothstep(bushTop + 2.0f, bushTop + 8.0f, y) * 0.8f);
+            const Rgb dark = mix(Rgb{16.0f, 22.0f, 16.0f}, Rgb{40.0f, 48.0f, 30.0f},
+                                 smoothstep(0.3f, 0.7f, leafNoise.turnedFractal(x / 2.0f + 9.0f, y / 2.0f, 3)));
+            const Rgb bushes = mix(dark, lit, std::clamp(sun + 0.2f * (sprigs - 0.5f), 0.0f, 1.0f));
             c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
-        // Grass and weeds of the headland's far side hide the trees' feet.
-        // Tufts and clumps of weeds of every height, some reaching well up into the hedge.
-        const float tufts = grassNoise.fractal(x / 5.0f, 1.0f, 4);
-        const float grassTop = foot - 1.0f - 3.0f * tufts - 9.0f * smoothstep(0.55f, 0.8f, grassNoise.fractal(x / 14.0f, 9.0f, 2))
-                * (0.4f + 0.6f * tufts);
-        const float blades = grassNoise.fractal(x / 0.5f, y / 3.5f, 2);
-        const float grass = smoothstep(grassTop - 0.8f, grassTop + 0.8f, y + 3.0f * (blades - 0.5f));
-        // Lusher and darker in some stretches, dry and pale in others.
-        const float dry = smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
-        // Lit blades stand out against the shade between them, most of all towards the sun.
-        const float lit = blades * blades * (0.75f + 0.5f * smoothstep(grassTop, grassTop + 6.0f, y));
-        const Rgb lush = mix(Rgb{26.0f, 36.0f, 22.0f}, Rgb{80.0f, 94.0f, 48.0f}, lit);
-        const Rgb withered = mix(Rgb{50.0f, 46.0f, 32.0f}, Rgb{112.0f, 100.0f, 64.0f}, lit);
-        return mix(c, mix(mix(lush, withered, 0.75f * dry), haze(y), 0.06f), grass);
+        // Below the hedge's foot the field shows behind the verge's weeds (where it lies below the horizon).
+        if (field.r >= 0.0f)
+            c = mix(c, field, smoothstep(foot - 0.5f, foot + 0.5f, y));
+        // The grass and weeds of the verge hide the trees' feet and the field's far edge.
+        Rgb weeds;
+        const float cover = vergeWeeds(x, y, base, &weeds);
+        return mix(c, weeds, cover);
+    }
+
+    /** Where the verge's grass stands on the field at column x: a little below the hedge's foot. */
+    float vergeBase(float x) const
+    {
+        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 3.0f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f)
+                                                 + 1.5f * (grassNoise.fractal(x / 1.8f, 6.0f, 2) - 0.5f));
+    }
+
+    /** The grass and weeds of the verge at (x, y), standing on the field at `base`: how much of the
+        place they cover, and in `colour` how they look there. A dense sward along the foot, and on
+        it tufts of every height side by side, weeds among them reaching well up into the hedge;
+        each tuft a fan of blades, its left side and tips catching the sun, its foot in shade. */
+    float vergeWeeds(float x, float y, float base, Rgb *colour) const
+    {
+        // Lusher and darker in some stretches, dry and pale in others, and in the shade of the
+        // trees in some more than others.
+        const float dry = smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 40.0f + 8.0f, 2.0f, 2));
+        const float sunny = 0.35f + 0.65f * smoothstep(0.3f, 0.7f, grassNoise.fractal(x / 30.0f + 50.0f, 2.0f, 2));
+        const float tallStretch = 0.3f + 1.4f * grassNoise.fractal(x / 25.0f + 4.0f, 1.0f, 2);
+        float cover = 0.0f;
+        float light = 0.0f;
+        float parched = dry;
+        // The sward.
+        const float swardTop = base - 2.5f - 5.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.0f * grassNoise.at(x / 0.6f, 13.0f)
+                - 1.0f * grassNoise.at(x / 0.25f, 15.0f);
+        const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f)
+                + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f)
+                - 1.5f * smoothstep(0.5f, 0.9f, grassNoise.at(x / 0.15f, 31.0f));   // stubble showing between the stems
+        if (y < swardFoot + 0.5f) {
+            cover = smoothstep(swardTop - 0.5f, swardTop + 0.5f, y) * (1.0f - smoothstep(swardFoot - 0.5f, swardFoot + 0.5f, y));
+            const float stems = grassNoise.fractal((x + 0.3f * (y - base)) / 0.35f, y / 2.5f, 2);
+            light = (0.1f + 0.5f * stems * stems) * (1.0f - 0.7f * smoothstep(swardTop, swardFoot, y));
+        }
+        // The tufts, the tallest drawn first, behind the others.
+        for (int layer = 2; layer >= 0; --layer) {
+            const float cell = 1.6f + 1.5f * float(layer);
+            const quint32 seed = 601 + 10 * quint32(layer);
+            const int nearest = int(std::floor(x / cell));
+            for (int i = nearest - 1; i <= nearest + 1; ++i) {
+                const float centre = (float(i) + hash01(seed, i, 0)) * cell;
+                const float width = cell * (0.6f + 0.7f * hash01(seed + 1, i, 0));
+                const float dx = (x - centre) / width;
+                if (std::abs(dx) >= 1.0f || hash01(seed + 4, i, 0) < 0.2f * float(layer))
+                    continue;
+                const float tall = hash01(seed + 2, i, 0);
+                const float height = (2.5f + 2.0f * float(layer) + (3.0f + 3.5f * float(layer)) * tall * tall) * tallStretch
+                        * (0.6f + 0.8f * grassNoise.at(x / 3.0f + 70.0f, float(layer)));
+                const float foot = base - 1.4f + 1.2f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
+                const float up = (foot - y) / height;   // 0 at its foot, 1 at its top
+                if (up < 0.0f || up > 1.0f)
+                    continue;
+                // Blades fan out from the foot and part towards the top, so the sky or the hedge
+                // shows between their tips.
+                const float fan = (x - centre) / (0.25f + up * width);
+                const float blades = grassNoise.at(fan * 5.5f + 17.0f * float(i), float(layer) * 5.0f + 0.3f * up);
+                // The outline is squared off, not drawn to a point, and its top frayed blade by blade.
+                const float outline = 1.0f - dx * dx * dx * dx;
+                const float here = smoothstep(0.3f + 0.4f * up, 0.36f + 0.4f * up, blades)
+                        * smoothstep(up - 0.25f, up + 0.05f, outline);
+                if (here <= 0.0f)
+                    continue;
+                // Most of a tuft is in the shade of its neighbours and the hedge; only a few
+                // tufts carry stems or seed heads that catch the sun, and those only thinly.
+                const float heads = hash01(seed + 6, i, 0) > 0.72f ? smoothstep(0.6f, 0.9f, up) * smoothstep(0.8f, 0.9f, blades) : 0.0f;
+                const float lit = (0.25f + 0.45f * smoothstep(0.5f, -0.6f, dx)) * smoothstep(0.0f, 0.9f, up)
+                        * (0.5f + 0.5f * blades) * (0.6f + 0.8f * hash01(seed + 7, i, 0)) + 0.7f * heads;
+                cover = cover + (1.0f - cover) * here;
+                light = light + (lit - light) * here;
+                parched = parched + (std::clamp(dry + 0.6f * (hash01(seed + 5, i, 0) - 0.5f), 0.0f, 1.0f) - parched) * here;
+            }
+        }
+        // Dark at the foot and through the mass, in blotches of its own greens and browns.
+        const float blotch = smoothstep(0.25f, 0.75f, grassNoise.fractal(x / 2.5f + 30.0f, y / 2.0f, 2));
+        const Rgb green = mix(Rgb{50.0f, 66.0f, 34.0f}, Rgb{70.0f, 78.0f, 40.0f}, blotch);
+        const Rgb withered{96.0f, 86.0f, 58.0f};
+        const Rgb shade = mix(Rgb{16.0f, 21.0f, 15.0f}, Rgb{30.0f, 32.0f, 22.0f}, blotch);
+        const Rgb blades = mix(green, withered, 0.8f * parched);
+        *colour = mix(mix(shade, scaled(blades, 1.15f), std::clamp(0.08f + 1.1f * light * sunny, 0.0f, 1.0f)), haze(y), 0.06f);
+        return cover;
     }
 
     // ---- the ground ----------------------------------------------------------------------
@@ -1395,27 +1766,30 @@ private:
         const float depthFootprint = v.footprint * v.footprint / v.lateralFootprint;
         // A pixel spans the rows across, and in depth as far as they slant against the ray.
         const float acrossRows = std::hypot(v.lateralFootprint, depthFootprint * std::abs(x / z - slant));
-        const float rows = std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
+        // The rows show only faintly, so where they converge they do not fan out across the strip.
+        const float rows = 0.35f * std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
         const float inRow = 1.0f - smoothstep(0.1f, 0.25f, std::abs(across - std::floor(across) - 0.5f));
         const float stalks = 1.0f - std::exp(-0.035f * z);
         // Patches where the stubble was grazed down or stands thick.
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
-        const float weathered = grassNoise.fractal(x * 0.3f, z * 0.08f + 7.0f, 3);
-        Rgb straw = mix(Rgb{78.0f, 72.0f, 58.0f}, Rgb{132.0f, 116.0f, 80.0f}, smoothstep(0.25f, 0.75f, weathered));
+        const float weathered = grassNoise.fractal(x * 0.3f, z * 0.03f + 7.0f, 3);
+        Rgb straw = mix(Rgb{80.0f, 74.0f, 60.0f}, Rgb{122.0f, 110.0f, 82.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
-        straw = mix(straw, Rgb{76.0f, 90.0f, 50.0f}, 0.7f * shoots);
+        straw = mix(straw, Rgb{66.0f, 82.0f, 44.0f}, 0.75f * shoots);
+        // Weeds come up thinly all through it, greening it a little in broad patches.
+        straw = mix(straw, Rgb{80.0f, 88.0f, 56.0f}, 0.35f * grassNoise.fractal(x * 0.04f + 17.0f, z * 0.015f, 2));
         // Broad stretches where the crop stood thinner or lodged, paler or darker across many
         // rows, so the far stubble is not one even tone.
-        const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.018f, 3);
+        const float stretches = grassNoise.fractal(x * 0.07f + 21.0f, z * 0.006f, 3);
         straw = scaled(straw, 0.5f + 0.75f * smoothstep(0.3f, 0.8f, stretches));
         // Single stalks, lit and shaded, where a pixel is small enough to tell them apart.
         const float stalk = hash01(173, int(std::floor(x / 0.012f)), int(std::floor(z / 0.05f)));
         straw = scaled(straw, 1.0f + 0.6f * resolved(0.012f, v.lateralFootprint) * (stalk - 0.5f)
                                       + 0.25f * resolved(0.15f, v.footprint) * (grainNoise.at(x / 0.15f, z / 0.6f) - 0.5f));
         // The headland is trodden bare; the stubble starts raggedly beyond it.
-        const float bare = 1.0f - smoothstep(0.8f, 2.5f + 0.1f * z, pastEdge + (1.5f + 0.1f * z) * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
+        const float bare = 1.0f - smoothstep(0.5f, 1.5f + 0.05f * z, pastEdge + (1.5f + 0.05f * z) * (grassNoise.at(x * 2.0f, z * 0.5f) - 0.5f));
         // Tramlines every 12 m: two wheel tracks of bare, pressed earth.
         const float tram = std::abs(std::fmod(std::abs(x - slant * z + 3.1f), 7.5f) - 3.75f);
         const float track = resolved(0.2f, acrossRows)
@@ -1426,20 +1800,35 @@ private:
         straw = scaled(straw, 0.8f + 0.45f * resolved(0.3f, v.lateralFootprint) * streaks);
         // Broad bare patches where the stubble was grazed off or the tractor turned, soil showing.
         // Their far and near ends are ragged, not ruled across the view.
-        const float grazed = smoothstep(0.44f, 0.66f, grassNoise.fractal(x * 0.3f + 40.0f,
-                                                                          z * 0.09f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.3f + 5.0f, 2), 3));
-        const float shown = cover * (1.0f - bare) * (1.0f - 0.85f * track) * (1.0f - 0.85f * grazed);
+        // They run far back, as a herd or a turning tractor leaves them, so seen from low down
+        // they do not shrink into thin dark lines across the strip.
+        const float grazed = smoothstep(0.56f, 0.72f, grassNoise.fractal(x * 0.2f + 40.0f,
+                                                                          z * 0.025f + 0.8f * grassNoise.fractal(x * 1.7f, z * 0.1f + 5.0f, 2), 3));
+        // The tramlines are half grown over, so where they converge they only faintly show.
+        const float shown = cover * (1.0f - bare) * (1.0f - 0.35f * track) * (1.0f - 0.85f * grazed);
         Rgb albedo = mix(ground, straw, shown);
         // Far off, where single stalks are too fine to draw, tufts and bare spots still mottle it,
         // in flecks laid on a slant to the pixel grid.
         const float fu = x / (3.0f * v.lateralFootprint);
         const float fw = z / (3.0f * depthFootprint);
         const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
-        albedo = scaled(albedo, 1.0f + 0.5f * (1.0f - resolved(0.012f, v.lateralFootprint)) * mottle);
-        albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.5f * track * (1.0f - bare));
+        // Seen from so low, the stubble's tufts and hollows draw out sideways into short streaks.
+        const float strokes = grassNoise.fractal(fu / 1.6f + 300.0f, fw * 1.2f, 2) - 0.5f;
+        // Nearer, the upright stalks draw out into fine vertical strokes a pixel or two across.
+        const float upStrokes = grassNoise.at(1.3f * fu + 500.0f, 0.12f * fw) - 0.5f;
+        const float nearStalks = 1.0f - smoothstep(45.0f, 90.0f, z);
+        albedo = scaled(albedo, 1.0f + (1.0f - resolved(0.012f, v.lateralFootprint))
+                                        * (0.5f * mottle + (0.45f - 0.25f * nearStalks) * strokes + 0.6f * nearStalks * upStrokes * shown));
+        albedo = mix(albedo, Rgb{62.0f, 52.0f, 42.0f}, 0.2f * track * (1.0f - bare));
+        // Far off, a look along the stubble sees more of the stalks' shaded sides and the dark
+        // ground between them, so the farthest strip under the verge does not pale into a flat band.
+        albedo = scaled(albedo, 1.0f - 0.35f * smoothstep(60.0f, 140.0f, z) * (0.6f + 0.8f * (mottle + 0.5f) * 0.5f));
         // The grazed patches show the soil still damp and dark beneath.
         albedo = mix(albedo, Rgb{40.0f, 32.0f, 26.0f}, 0.6f * grazed * (1.0f - bare));
-        const float sunOnIt = facing * sun * (1.0f - 0.25f * shown);   // stalks shade one another
+        // The low sun falls full on the upright stalks' sides, far more than on the flat earth, so
+        // the stubble shines pale against the soil; the stalks shade one another, unevenly.
+        const float upright = 0.55f + 0.35f * grassNoise.fractal(x * 0.8f + 13.0f, z * 0.2f, 2);
+        const float sunOnIt = sun * ((1.0f - shown) * facing + shown * upright * (1.0f - 0.3f * rows * (1.0f - inRow)));
         const Rgb light{skyLight.r + sunLight.r * sunOnIt, skyLight.g + sunLight.g * sunOnIt,
                         skyLight.b + sunLight.b * sunOnIt};
         return lit(albedo, light);
@@ -1470,24 +1859,20 @@ private:
 
     Rgb scene(float x, float y) const
     {
-        // The far verge's grass and weeds reach out over the headland in tufts and clumps, so the
-        // field does not end on a ruled line.
-        const float verge = footLine(x) + 1.0f + 6.0f * smoothstep(0.35f, 0.75f, grassNoise.fractal(x / 18.0f, 3.0f, 3))
-                + 2.5f * grassNoise.fractal(x / 4.0f, 8.0f, 2) + 2.0f * grassNoise.fractal(x / 0.6f, 5.0f, 2)
-                - 1.5f;
-        if (y > verge + 0.5f)
+        // The verge's grass and weeds stand on the field's far edge in tufts of every height, so the
+        // field does not end on a ruled line; below their lowest feet only the ground is seen.
+        const float base = vergeBase(x);
+        if (y > base + 1.5f)
             return ground(x, y);
+        const Rgb field = y > std::max(footLine(x) - 1.0f, horizonY + 1.0f) ? ground(x, y) : Rgb{-1.0f, 0.0f, 0.0f};
         // The leaves' edges and holes are finer than a sample: four looks within it, averaged.
         constexpr float quarter = 0.25f / float(scale);
         Rgb sum{0.0f, 0.0f, 0.0f};
         for (const auto &[dx, dy] : {std::pair{-quarter, -quarter}, std::pair{quarter, -quarter},
                                     std::pair{-quarter, quarter}, std::pair{quarter, quarter}}) {
-            const Rgb c = treeLine(x + dx, y + dy);
+            const Rgb c = treeLine(x + dx, y + dy, field, base);
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
         }
-        // The weeds' tips against the ground beyond are as soft as any other edge.
-        if (y > verge - 0.5f)
-            return mix(scaled(sum, 0.25f), ground(x, y), smoothstep(verge - 0.5f, verge + 0.5f, y));
         return scaled(sum, 0.25f);
     }
 
