@@ -131,18 +131,20 @@ Nearest nearestPoint(quint32 seed, float x, float y)
     const int ix = int(std::floor(x));
     const int iy = int(std::floor(y));
     Nearest best{0.0f, 0.0f, 9.0f, 9.0f, ix, iy};
-    for (int j = iy - 1; j <= iy + 1; ++j) {
-        for (int i = ix - 1; i <= ix + 1; ++i) {
-            const float dx = x - (float(i) + hash01(seed, i, j));
-            const float dy = y - (float(j) + hash01(seed + 1, i, j));
-            const float distance = std::sqrt(dx * dx + dy * dy);
-            if (distance < best.first) {
-                best.second = best.first;
-                best = {dx, dy, distance, best.second, i, j};
-            } else if (distance < best.second) {
-                best.second = distance;
-            }
+    auto consider = [&](int i, int j) {
+        const float dx = x - (float(i) + hash01(seed, i, j));
+        const float dy = y - (float(j) + hash01(seed + 1, i, j));
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance < best.first) {
+            best.second = best.first;
+            best = {dx, dy, distance, best.second, i, j};
+        } else if (distance < best.second) {
+            best.second = distance;
         }
+    };
+    for (int j = iy - 1; j <= iy + 1; ++j) {
+        for (int i = ix - 1; i <= ix + 1; ++i)
+            consider(i, j);
     }
     // The next ring of cells can still hold a point nearer than the second found; those cells
     // are asked too wherever they could, so the distances never jump at a cell's edge.
@@ -152,17 +154,8 @@ Nearest nearestPoint(quint32 seed, float x, float y)
                 continue;
             const float gapX = std::max({0.0f, float(i) - x, x - float(i + 1)});
             const float gapY = std::max({0.0f, float(j) - y, y - float(j + 1)});
-            if (gapX * gapX + gapY * gapY >= best.second * best.second)
-                continue;
-            const float dx = x - (float(i) + hash01(seed, i, j));
-            const float dy = y - (float(j) + hash01(seed + 1, i, j));
-            const float distance = std::sqrt(dx * dx + dy * dy);
-            if (distance < best.first) {
-                best.second = best.first;
-                best = {dx, dy, distance, best.second, i, j};
-            } else if (distance < best.second) {
-                best.second = distance;
-            }
+            if (gapX * gapX + gapY * gapY < best.second * best.second)
+                consider(i, j);
         }
     }
     return best;
