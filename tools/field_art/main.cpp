@@ -166,6 +166,23 @@ Nearest nearestPoint(quint32 seed, float x, float y)
     needles high up, and low bushes. */
 enum class Crown { Round, Tall, Column, Pine, Bush };
 
+/** The size of a front-row crown of each kind, in logical pixels: its top, its half width and how far
+    its lowest leaves stay above the ground (for a pine, how far below its top they reach), each
+    as a least value and the span a tree's own draw adds to it. */
+struct CrownSize {
+    float top, topSpan;
+    float halfWidth, widthSpan;
+    float bottomGap, bottomSpan;
+};
+
+constexpr CrownSize crownSizes[] = {
+    {20.0f, 26.0f, 20.0f, 16.0f, 14.0f, 16.0f},   // Round
+    {10.0f, 22.0f, 14.0f, 9.0f, 22.0f, 16.0f},    // Tall
+    {6.0f, 16.0f, 7.0f, 3.0f, 9.0f, 6.0f},        // Column
+    {14.0f, 16.0f, 13.0f, 8.0f, 32.0f, 10.0f},    // Pine
+    {70.0f, 16.0f, 15.0f, 10.0f, 1.0f, 0.0f},     // Bush
+};
+
 /** A mass of leaves in a crown: a rounded clump with a ragged rim, at its own depth in the crown. */
 struct Clump {
     float x, y;       // middle
@@ -410,33 +427,12 @@ private:
                             : kind < 0.72f                   ? Crown::Tall
                             : kind < 0.8f                    ? Crown::Column
                                                              : Crown::Bush;
-                    switch (tree.crown) {
-                    case Crown::Round:
-                        tree.top = 20.0f + 26.0f * tall;
-                        tree.halfWidth = 20.0f + 16.0f * wide;
-                        tree.bottom = treeBase - 14.0f - 16.0f * low;
-                        break;
-                    case Crown::Tall:
-                        tree.top = 10.0f + 22.0f * tall;
-                        tree.halfWidth = 14.0f + 9.0f * wide;
-                        tree.bottom = treeBase - 22.0f - 16.0f * low;
-                        break;
-                    case Crown::Column:
-                        tree.top = 6.0f + 16.0f * tall;
-                        tree.halfWidth = 7.0f + 3.0f * wide;
-                        tree.bottom = treeBase - 9.0f - 6.0f * low;
-                        break;
-                    case Crown::Pine:
-                        tree.top = 14.0f + 16.0f * tall;
-                        tree.halfWidth = 13.0f + 8.0f * wide;
-                        tree.bottom = tree.top + 32.0f + 10.0f * low;
-                        break;
-                    case Crown::Bush:
-                        tree.top = 70.0f + 16.0f * tall;
-                        tree.halfWidth = 15.0f + 10.0f * wide;
-                        tree.bottom = treeBase - 1.0f;
-                        break;
-                    }
+                    const CrownSize &size = crownSizes[std::size_t(tree.crown)];
+                    tree.top = size.top + size.topSpan * tall;
+                    tree.halfWidth = size.halfWidth + size.widthSpan * wide;
+                    // A pine's pads hang a stretch below its top; other crowns reach down towards the ground.
+                    tree.bottom = tree.crown == Crown::Pine ? tree.top + size.bottomGap + size.bottomSpan * low
+                                                            : treeBase - size.bottomGap - size.bottomSpan * low;
                 }
                 // Their greens: dark oaks, fresher ashes, grey-green poplars, blue-black pines;
                 // a few have begun to turn.
