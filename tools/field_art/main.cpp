@@ -1252,7 +1252,10 @@ private:
                 r.crease = std::max(r.crease, 0.6f * crack * r.crest);
         }
         const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 3) - 0.5f);
-        return sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows;
+        // The last furrows before the headland were turned shallower as the plough lifted, so the
+        // ridges sink away into it rather than ending at full height.
+        const float lifting = z > 14.0f ? 0.3f + 0.7f * smoothstep(0.0f, 12.0f, headland(x) - z) : 1.0f;
+        return sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows * lifting;
     }
 
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
@@ -1647,7 +1650,10 @@ private:
         // The rounded clods turn broad faces to the sun; it is taken weaker here than on the stubble
         // so that the lit soil, with the warm light it throws back into the shadows, stays as dark
         // behind the texts as before.
-        const float sun = facing > 0.0f ? 0.76f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
+        // Nearer, where no text is printed over the field, the sunlit faces are given more of the
+        // sun's strength, so the low sun shows as bright faces against crisp dark shadows.
+        const float nearness = smoothstep(3.6f, 1.8f, v.groundZ);
+        const float sun = facing > 0.0f ? (0.84f + 0.4f * nearness) * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
                         * (1.0f - unresolved + unresolved * lines.sun) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
@@ -1713,10 +1719,17 @@ private:
         // slice and takes the most of that light.
         const float facingLit = smoothstep(0.3f, 2.0f, -slopeX) * detail.furrows;
         const float bounce = (0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2)) * (1.0f + 1.2f * facingLit);
-        const Rgb fill{0.8f * skyLight.r + 0.09f * bounce, 0.8f * skyLight.g + 0.06f * bounce,
-                       0.8f * skyLight.b + 0.03f * bounce};
-        const Rgb light{fill.r * open + sunLight.r * sun * strawShadow, fill.g * open + sunLight.g * sun * strawShadow,
-                        fill.b * open + sunLight.b * sun * strawShadow};
+        // The shadows take the blue of the sky and little else, so they stay dark and cool beside
+        // the warm sunlit faces.
+        const Rgb fill{0.56f * skyLight.r + 0.07f * bounce, 0.6f * skyLight.g + 0.045f * bounce,
+                       0.72f * skyLight.b + 0.02f * bounce};
+        const Rgb warm{sunLight.r * 1.06f, sunLight.g, sunLight.b * 0.86f};
+        const Rgb light{fill.r * open + warm.r * sun * strawShadow, fill.g * open + warm.g * sun * strawShadow,
+                        fill.b * open + warm.b * sun * strawShadow};
+        // The near soil is a richer, deeper brown; far off the air greys it.
+        const float grey = 0.3f * albedo.r + 0.59f * albedo.g + 0.11f * albedo.b;
+        const float richness = 0.55f * nearness + 0.1f - 0.45f * smoothstep(6.0f, 25.0f, v.groundZ);
+        albedo = mix(Rgb{grey, grey, grey}, albedo, 1.0f + 0.6f * richness);
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * (1.0f - r.stone) * std::pow(facing, 6.0f) * sun;
@@ -1823,8 +1836,30 @@ private:
         return lit(albedo, light);
     }
 
-    /** The ground seen through (x, y), with the air between it and the camera. */
+    /** The ground seen through (x, y), with the air between it and the camera. Where the field
+        lies far off, a sample spans several furrows in depth; one look would catch a crest or a
+        trough by chance and break the far ridges into bright dashes, so the sample's footprint is
+        looked at in several places, spread over its span down and across, and averaged. */
     Rgb ground(float x, float y) const
+    {
+        const float dirY = (y - horizonY) / focal;
+        // Beyond about 7 units off: four looks on a turned grid.
+        const float depth = 1.0f / std::max(dirY, 1e-4f);
+        if (depth < 7.0f)
+            return groundLook(x, y);
+        constexpr float span = 1.0f / float(scale);
+        constexpr std::array<std::pair<float, float>, 4> looks{{{-0.125f, -0.375f}, {0.375f, -0.125f},
+                                                               {-0.375f, 0.125f}, {0.125f, 0.375f}}};
+        Rgb sum{0.0f, 0.0f, 0.0f};
+        for (const auto &[dx, dy] : looks) {
+            const Rgb c = groundLook(x + dx * span, y + dy * span);
+            sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+        }
+        return scaled(sum, 0.25f);
+    }
+
+    /** One look at the ground through (x, y), with the air between it and the camera. */
+    Rgb groundLook(float x, float y) const
     {
         const float dirX = (x - vanishX) / focal;
         const float dirY = (y - horizonY) / focal;
