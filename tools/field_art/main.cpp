@@ -1071,12 +1071,13 @@ private:
 
     /** Turned slice `k` across: a broad face tilted up towards the sun, then a steep fall on the
         right; each slice has its crest in its own place and falls at its own steepness. */
-    static float sliceProfile(int k, float t, float wander = 0.0f)
+    static float sliceProfile(int k, float t, float wander = 0.0f, float slab = 0.0f)
     {
         const float crest = std::clamp(0.5f + 0.32f * hash01(29, k, 0) + wander, 0.35f, 0.9f);
         if (t < crest) {
+            // Rounded where the slice crumbled, a flat tilted face where it lies as cut.
             const float s = 1.0f - t / crest;
-            return 1.0f - s * s;
+            return 1.0f - s * s + slab * (s * s - s);
         }
         return 1.0f - std::pow((t - crest) / (1.0f - crest), 1.6f + 0.7f * hash01(31, k, 0));
     }
@@ -1223,6 +1224,19 @@ private:
                 * (0.6f + 0.7f * furrowNoise.at(float(k) * 3.1f + 40.0f, z * 0.8f)) * slumped;
     }
 
+    /** How high the furrows stand at (x, z), from 1 down to a little: the last furrows before the
+        headland were turned shallower as the plough lifted, so the ridges sink away into it
+        rather than ending at full height; where the verge hides the headland, they sink away
+        before the verge's foot instead. */
+    float furrowsLifting(float x, float z) const
+    {
+        if (z <= 15.0f)
+            return 1.0f;
+        const float seenTo = focal / std::max(1.0f, vergeBase(vanishX + focal * x / z) - horizonY);
+        const float edge = std::min(headland(x), seenTo);
+        return 0.1f + 0.9f * smoothstep(0.0f, 0.55f * edge, edge - z);
+    }
+
     /** The turned slice's own body at (x, z), without the clods and crumbs lying on it: its
         height; `r` gets the slice, where across it the place lies, and the cracks between blocks. */
     float sliceBody(float x, float z, const Detail &detail, bool fine, Relief &r) const
@@ -1231,14 +1245,17 @@ private:
         r.slice = k;
         // Where its clods can be drawn, its crest wanders from side to side along it.
         const float wander = detail.clods * 0.24f * (furrowNoise.fractal(float(k) * 9.1f + 500.0f, z / 0.22f, 2) - 0.5f);
-        r.crest = sliceProfile(k, across, wander);
+        // Stretches of it lie as a flat, tilted slab as the plough cut it, others crumbled round.
+        const float slab = 0.85f * smoothstep(0.3f, 0.7f, furrowNoise.fractal(float(k) * 4.3f + 700.0f, z / 0.5f, 2));
+        r.crest = sliceProfile(k, across, wander, slab);
         // A turned slice is broken and lumpy along its length, not a smooth tube: it lies in
         // blocks, each its own length and height, with a crack across between one and the next.
         float blocks = 1.0f;
         if (detail.clods > 0.0f) {
             const float blockLength = furrowPitch * (1.3f + 1.8f * hash01(43, k, 0));
+            // The cracks come at uneven intervals, not in a rhythm: the blocks' lengths wander.
             const float along = (z + 0.06f * (clodNoise.fractal(x / 0.05f + 3.0f * float(k), z / 0.05f, 2) - 0.5f)) / blockLength
-                    + hash01(47, k, 0);
+                    + 1.1f * (furrowNoise.fractal(float(k) * 6.1f + 900.0f, z / (1.7f * blockLength), 2) - 0.5f) + hash01(47, k, 0);
             const int block = int(std::floor(along));
             const float within = along - float(block);
             const float end = std::min(within, 1.0f - within) * blockLength / furrowPitch;
@@ -1252,7 +1269,8 @@ private:
                 r.crease = std::max(r.crease, 0.6f * crack * r.crest);
         }
         const float broken = detail.clods * (clodNoise.fractal(x / 0.1f + 11.0f * float(k), z / 0.16f, 3) - 0.5f);
-        return sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows;
+        const float lifting = furrowsLifting(x, z);
+        return sliceHeight(k, z) * r.crest * blocks * (1.0f + 0.5f * broken) * detail.furrows * lifting;
     }
 
     /** The ground's relief at (x, z) as far as `detail` resolves it; crumbs only when `fine`. */
@@ -1580,7 +1598,8 @@ private:
         sun /= float(looks);
         open /= float(looks);
         // Where a sample spans many furrows its few looks would only scatter: their mean is taken.
-        const float clear = smoothstep(0.15f, 0.7f, furrowPitch / across);
+        // … and where the furrows sink away towards the headland, so do their lines.
+        const float clear = smoothstep(0.15f, 0.7f, furrowPitch / across) * furrowsLifting(v.groundX, z);
         return {furrowLightMean + clear * (sun - furrowLightMean), 0.85f + clear * (open - 0.85f)};
     }
 
@@ -1647,7 +1666,10 @@ private:
         // The rounded clods turn broad faces to the sun; it is taken weaker here than on the stubble
         // so that the lit soil, with the warm light it throws back into the shadows, stays as dark
         // behind the texts as before.
-        const float sun = facing > 0.0f ? 0.76f * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
+        // Nearer, where no text is printed over the field, the sunlit faces are given more of the
+        // sun's strength, so the low sun shows as bright faces against crisp dark shadows.
+        const float nearness = smoothstep(3.6f, 1.8f, v.groundZ);
+        const float sun = facing > 0.0f ? (0.94f + 0.55f * nearness) * facing * sunlight(v.groundX, v.groundZ, r.height, detail)
                         * (1.0f - unresolved + unresolved * lines.sun) * std::max(0.0f, 1.0f + texture)
                                         : 0.0f;
         // The sky lights what faces up; the foot of a clod or of a stone, and the troughs, see less of it.
@@ -1713,10 +1735,17 @@ private:
         // slice and takes the most of that light.
         const float facingLit = smoothstep(0.3f, 2.0f, -slopeX) * detail.furrows;
         const float bounce = (0.6f + 0.8f * soilNoise.fractal(v.groundX / 0.3f + 70.0f, v.groundZ / 0.3f, 2)) * (1.0f + 1.2f * facingLit);
-        const Rgb fill{0.8f * skyLight.r + 0.09f * bounce, 0.8f * skyLight.g + 0.06f * bounce,
-                       0.8f * skyLight.b + 0.03f * bounce};
-        const Rgb light{fill.r * open + sunLight.r * sun * strawShadow, fill.g * open + sunLight.g * sun * strawShadow,
-                        fill.b * open + sunLight.b * sun * strawShadow};
+        // The shadows take the blue of the sky and little else, so they stay dark and cool beside
+        // the warm sunlit faces.
+        const Rgb fill{0.56f * skyLight.r + 0.07f * bounce, 0.6f * skyLight.g + 0.045f * bounce,
+                       0.72f * skyLight.b + 0.02f * bounce};
+        const Rgb warm{sunLight.r * 1.06f, sunLight.g, sunLight.b * 0.86f};
+        const Rgb light{fill.r * open + warm.r * sun * strawShadow, fill.g * open + warm.g * sun * strawShadow,
+                        fill.b * open + warm.b * sun * strawShadow};
+        // The near soil is a richer, deeper brown; far off the air greys it.
+        const float grey = 0.3f * albedo.r + 0.59f * albedo.g + 0.11f * albedo.b;
+        const float richness = 0.55f * nearness + 0.1f - 0.45f * smoothstep(6.0f, 25.0f, v.groundZ);
+        albedo = mix(Rgb{grey, grey, grey}, albedo, 1.0f + 0.6f * richness);
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * (1.0f - r.stone) * std::pow(facing, 6.0f) * sun;
@@ -1823,8 +1852,26 @@ private:
         return lit(albedo, light);
     }
 
-    /** The ground seen through (x, y), with the air between it and the camera. */
+    /** The ground seen through (x, y), with the air between it and the camera. Where the field
+        lies far off, a sample spans several furrows in depth; one look would catch a crest or a
+        trough by chance and break the far ridges into bright dashes, so the sample's footprint is
+        looked at in several places, spread over its span down and across, and averaged. */
     Rgb ground(float x, float y) const
+    {
+        const float dirY = (y - horizonY) / focal;
+        // From about 7 units off to the headland: two looks, one in the upper half of the sample
+        // and one in the lower, each a little to its own side.
+        const float depth = 1.0f / std::max(dirY, 1e-4f);
+        if (depth < 7.0f || depth > 48.0f)
+            return groundLook(x, y);
+        constexpr float span = 1.0f / float(scale);
+        const Rgb upper = groundLook(x + 0.2f * span, y - 0.25f * span);
+        const Rgb lower = groundLook(x - 0.2f * span, y + 0.25f * span);
+        return scaled(Rgb{upper.r + lower.r, upper.g + lower.g, upper.b + lower.b}, 0.5f);
+    }
+
+    /** One look at the ground through (x, y), with the air between it and the camera. */
+    Rgb groundLook(float x, float y) const
     {
         const float dirX = (x - vanishX) / focal;
         const float dirY = (y - horizonY) / focal;
