@@ -176,8 +176,8 @@ struct CrownSize {
 };
 
 constexpr CrownSize crownSizes[] = {
-    {20.0f, 26.0f, 20.0f, 16.0f, 14.0f, 16.0f},   // Round
-    {10.0f, 22.0f, 14.0f, 9.0f, 22.0f, 16.0f},    // Tall
+    {20.0f, 26.0f, 20.0f, 16.0f, 10.0f, 12.0f},   // Round
+    {10.0f, 22.0f, 14.0f, 9.0f, 14.0f, 12.0f},    // Tall
     {6.0f, 16.0f, 7.0f, 3.0f, 9.0f, 6.0f},        // Column
     {14.0f, 16.0f, 13.0f, 8.0f, 32.0f, 10.0f},    // Pine
     {70.0f, 16.0f, 15.0f, 10.0f, 1.0f, 0.0f},     // Bush
@@ -421,9 +421,8 @@ private:
                     tree.halfWidth = 20.0f + 14.0f * wide;
                     tree.bottom = treeBase - 8.0f - 12.0f * low;
                 } else {
-                    tree.haze = 0.04f + 0.1f * hash01(seed + 2, index, 0);
+                    tree.haze = 0.01f + 0.04f * hash01(seed + 2, index, 0);
                     tree.crown = kind < 0.42f                    ? Crown::Round
-                            : kind >= 0.605f && kind < 0.64f ? Crown::Pine
                             : kind < 0.72f                   ? Crown::Tall
                             : kind < 0.8f                    ? Crown::Column
                                                              : Crown::Bush;
@@ -519,7 +518,7 @@ private:
                 const float y1 = middle + std::sin(angle) * r * halfHeight;
                 const float y0 = tree.forkY - 3.0f * h(515, k);
                 const float x0 = tree.x + trunkLean(tree, y0) + 0.8f * (h(513, k) - 0.5f);
-                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.3f});
+                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.2f});
                 // Each limb forks again part way.
                 if (tree.crown != Crown::Column) {
                     const float t = 0.45f + 0.2f * h(517, k);
@@ -609,7 +608,7 @@ private:
             // A clump standing out at the crown's rim hangs on a branch of its own, seen against
             // the sky where it leaves the crown.
             if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush)
-                tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.4f, 0.22f});
+                tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.3f, 0.15f});
         }
         // Some broad trees fork low, below the crown, into two stems.
         if (!back && (tree.crown == Crown::Round || tree.crown == Crown::Tall) && h(561, 0) < 0.5f) {
@@ -650,7 +649,11 @@ private:
 
     /** The far edge of the field at column x, where the trees' feet and the verge are: the land
         there rises and falls a little, so they do not stand on one ruled line. */
-    float footLine(float x) const { return treeBase + 1.0f + 24.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f); }
+    float footLine(float x) const
+    {
+        return treeBase + 1.0f + 9.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f)
+                + 3.0f * (edgeNoise.fractal(x / 9.0f + 40.0f, 2.5f, 2) - 0.5f);
+    }
 
     /** The clump of leaves of `tree` seen at (x, y), the front one where several overlap. */
     struct CrownPoint {
@@ -744,8 +747,11 @@ private:
         // Seen through a sixth of a mile of air the greens are a little greyed.
         const float grey = 0.3f * colour.r + 0.59f * colour.g + 0.11f * colour.b;
         colour = mix(colour, Rgb{grey, grey, grey}, 0.15f);
+        // Leaf by leaf, a pixel or two across, the gaps between the leaves are dark.
+        const float fine = leafNoise.at((0.6f * x - 0.8f * y) / 0.28f + seed + 31.0f, (0.8f * x + 0.6f * y) / 0.28f + 5.0f);
+        const float gaps = 0.6f + 0.45f * smoothstep(0.25f, 0.65f, fine);
         const Rgb light{0.35f * skyLit + 1.3f * sun, 0.46f * skyLit + 1.1f * sun, 0.68f * skyLit + 0.6f * sun};
-        return lit(colour, light);
+        return scaled(lit(colour, light), gaps);
     }
 
     /** How much of (x, y) the limbs of `tree` cover, and which side of them: the lit side is -1. */
@@ -758,7 +764,8 @@ private:
             const float length2 = ax * ax + ay * ay;
             if (length2 < 1.0f)
                 continue;
-            const float t = std::clamp(((x - limb.x0) * ax + (y - limb.y0) * ay) / length2, 0.0f, 1.0f);
+            // A limb ends inside the leaves it carries, never standing bare past them.
+            const float t = std::clamp(((x - limb.x0) * ax + (y - limb.y0) * ay) / length2, 0.0f, 0.8f);
             // Each limb bends a little along its length.
             const float bend = 1.5f * t * (1.0f - t) * (edgeNoise.at(float(tree.index) + 0.3f * limb.x1, 4.0f) - 0.5f);
             const float ox = x - limb.x0 - t * ax - bend * ay / std::sqrt(length2);
@@ -886,7 +893,8 @@ private:
         }
         const CrownPoint p = crownAt(tree, x, y);
         if (p.clump) {
-            const float edge = smoothstep(0.0f, 0.25f + 0.6f * tree.haze, p.inside);
+            // The rim is a fringe of single leaves, each covering part of a sample: it fades in.
+            const float edge = smoothstep(0.0f, 0.7f + 0.6f * tree.haze, p.inside);
             c = mix(c, mix(foliage(tree, x, y, p), air, tree.haze), edge);
         }
         return c;
@@ -1437,7 +1445,9 @@ private:
     {
         // Long tongues where the plough turned late, and bays where it turned early.
         return 39.0f + 26.0f * (edgeNoise.fractal(x / 12.0f, 0.5f, 3) - 0.5f)
-                + 12.0f * (edgeNoise.fractal(x / 2.5f, 4.5f, 2) - 0.5f);
+                + 12.0f * (edgeNoise.fractal(x / 2.5f, 4.5f, 2) - 0.5f)
+                // … and the last turns wander by a few pixels, with no ruled seam against the stubble.
+                + 24.0f * (edgeNoise.fractal(x / 1.4f, 9.5f, 2) - 0.5f) + 12.0f * (edgeNoise.at(x / 0.35f, 13.5f) - 0.5f);
     }
 
     /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
@@ -1763,7 +1773,7 @@ private:
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
         const float weathered = grassNoise.fractal(x * 0.3f, z * 0.03f + 7.0f, 3);
-        Rgb straw = mix(Rgb{80.0f, 74.0f, 60.0f}, Rgb{122.0f, 110.0f, 82.0f}, smoothstep(0.25f, 0.75f, weathered));
+        Rgb straw = mix(Rgb{76.0f, 72.0f, 62.0f}, Rgb{112.0f, 104.0f, 84.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{66.0f, 82.0f, 44.0f}, 0.75f * shoots);
@@ -1857,10 +1867,27 @@ private:
         // The leaves' edges and holes are finer than a sample: four looks within it, averaged.
         constexpr float quarter = 0.25f / float(scale);
         Rgb sum{0.0f, 0.0f, 0.0f};
+        float brightest = 0.0f;
+        float darkest = 255.0f;
         for (const auto &[dx, dy] : {std::pair{-quarter, -quarter}, std::pair{quarter, -quarter},
                                     std::pair{-quarter, quarter}, std::pair{quarter, quarter}}) {
             const Rgb c = treeLine(x + dx, y + dy, field, base);
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+            const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            brightest = std::max(brightest, grey);
+            darkest = std::min(darkest, grey);
+        }
+        // Where leaves meet the sky the rim is finer still: sixteen more looks on a 4 × 4 grid,
+        // so the edge frays instead of stepping.
+        if (brightest > 130.0f && darkest < 110.0f) {
+            constexpr float eighth = 0.125f / float(scale);
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 4; ++i) {
+                    const Rgb c = treeLine(x + (2.0f * float(i) - 3.0f) * eighth, y + (2.0f * float(j) - 3.0f) * eighth, field, base);
+                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                }
+            }
+            return scaled(sum, 1.0f / 20.0f);
         }
         return scaled(sum, 0.25f);
     }
