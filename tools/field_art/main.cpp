@@ -652,7 +652,7 @@ private:
     float footLine(float x) const
     {
         return treeBase + 1.0f + 9.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f)
-                + 3.0f * (edgeNoise.fractal(x / 9.0f + 40.0f, 2.5f, 2) - 0.5f);
+                + 1.5f * (edgeNoise.fractal(x / 9.0f + 40.0f, 2.5f, 2) - 0.5f);
     }
 
     /** The clump of leaves of `tree` seen at (x, y), the front one where several overlap. */
@@ -884,8 +884,10 @@ private:
                 }
             }
         }
+        // The back row's limbs are lost in the haze of its crowns.
         float side = 0.0f;
-        const float bark = branchCover(tree, x, y, &side);
+        const bool back = tree.index < 1000;
+        const float bark = back ? 0.0f : branchCover(tree, x, y, &side);
         if (bark > 0.0f) {
             const float light = smoothstep(0.5f, -0.8f, side) * (1.0f - 0.8f * smoothstep(tree.bottom, tree.forkY - 10.0f, y));
             const Rgb wood = mix(Rgb{22.0f, 21.0f, 19.0f}, Rgb{78.0f, 72.0f, 62.0f}, 0.7f * light);
@@ -893,8 +895,10 @@ private:
         }
         const CrownPoint p = crownAt(tree, x, y);
         if (p.clump) {
-            // The rim is a fringe of single leaves, each covering part of a sample: it fades in.
-            const float edge = smoothstep(0.0f, 0.7f + 0.6f * tree.haze, p.inside);
+            // Against the sky the rim is a fringe of single leaves, each covering part of a sample,
+            // so it fades in; over other leaves a clump covers them fully.
+            const float behind = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            const float edge = smoothstep(0.0f, 0.25f + 0.5f * smoothstep(90.0f, 140.0f, behind) + 0.6f * tree.haze, p.inside);
             c = mix(c, mix(foliage(tree, x, y, p), air, tree.haze), edge);
         }
         return c;
@@ -916,7 +920,10 @@ private:
         const float bushCell = 26.0f;
         const int bushIndex = int(std::floor(x / bushCell));
         const float across = x / bushCell - float(bushIndex) - 0.5f;
-        const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f : 9.0f + 14.0f * hash01(137, bushIndex, 0);
+        // Stretches of the hedge run taller or lower, lit or shaded, over a few hundred pixels.
+        const float stretch = leafNoise.fractal(x / 120.0f + 31.0f, 4.5f, 2);
+        const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f
+                : (9.0f + 14.0f * hash01(137, bushIndex, 0)) * (0.5f + 1.0f * stretch);
         const float foot = footLine(x);
         // The shrubs' tops are broken by sprays and gaps, not rounded off, and they merge with
         // their neighbours and the trees' bases.
@@ -932,7 +939,8 @@ private:
                     * (1.0f - smoothstep(bushTop + 2.0f, bushTop + 8.0f, y) * 0.8f);
             const Rgb dark = mix(Rgb{16.0f, 22.0f, 16.0f}, Rgb{40.0f, 48.0f, 30.0f},
                                  smoothstep(0.3f, 0.7f, leafNoise.turnedFractal(x / 2.0f + 9.0f, y / 2.0f, 3)));
-            const Rgb bushes = mix(dark, lit, std::clamp(sun + 0.2f * (sprigs - 0.5f), 0.0f, 1.0f));
+            const Rgb bushes = scaled(mix(dark, lit, std::clamp(sun * (0.4f + 1.2f * stretch) + 0.2f * (sprigs - 0.5f), 0.0f, 1.0f)),
+                                      0.75f + 0.5f * leafNoise.fractal(x / 45.0f + 70.0f, y / 30.0f, 2));
             c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
         // Below the hedge's foot the field shows behind the verge's weeds (where it lies below the horizon).
@@ -947,7 +955,7 @@ private:
     /** Where the verge's grass stands on the field at column x: a little below the hedge's foot. */
     float vergeBase(float x) const
     {
-        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 3.0f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f)
+        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 1.5f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f)
                                                  + 1.5f * (grassNoise.fractal(x / 1.8f, 6.0f, 2) - 0.5f));
     }
 
@@ -966,7 +974,7 @@ private:
         float light = 0.0f;
         float parched = dry;
         // The sward.
-        const float swardTop = base - 2.5f - 5.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.0f * grassNoise.at(x / 0.6f, 13.0f)
+        const float swardTop = base - 3.0f - 3.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.5f * grassNoise.at(x / 0.6f, 13.0f)
                 - 1.0f * grassNoise.at(x / 0.25f, 15.0f);
         const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f)
                 + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f)
@@ -990,7 +998,7 @@ private:
                 const float tall = hash01(seed + 2, i, 0);
                 const float height = (2.5f + 2.0f * float(layer) + (3.0f + 3.5f * float(layer)) * tall * tall) * tallStretch
                         * (0.6f + 0.8f * grassNoise.at(x / 3.0f + 70.0f, float(layer)));
-                const float foot = base - 1.4f + 1.2f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
+                const float foot = base - 1.3f + 2.4f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
                 const float up = (foot - y) / height;   // 0 at its foot, 1 at its top
                 if (up < 0.0f || up > 1.0f)
                     continue;
@@ -1766,7 +1774,7 @@ private:
         // A pixel spans the rows across, and in depth as far as they slant against the ray.
         const float acrossRows = std::hypot(v.lateralFootprint, depthFootprint * std::abs(x / z - slant));
         // The rows show only faintly, so where they converge they do not fan out across the strip.
-        const float rows = 0.35f * std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
+        const float rows = 0.5f * std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
         const float inRow = 1.0f - smoothstep(0.1f, 0.25f, std::abs(across - std::floor(across) - 0.5f));
         const float stalks = 1.0f - std::exp(-0.035f * z);
         // Patches where the stubble was grazed down or stands thick.
@@ -1808,7 +1816,8 @@ private:
         Rgb albedo = mix(ground, straw, shown);
         // Far off, where single stalks are too fine to draw, tufts and bare spots still mottle it,
         // in flecks laid on a slant to the pixel grid.
-        const float fu = x / (3.0f * v.lateralFootprint);
+        // Across, the flecks have a size on the ground, so they grow finer towards the back.
+        const float fu = x / std::max(0.12f, 3.0f * v.lateralFootprint);
         const float fw = z / (3.0f * depthFootprint);
         const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
         // Seen from so low, the stubble's tufts and hollows draw out sideways into short streaks.
