@@ -661,6 +661,7 @@ private:
         float inside = 0.0f;      // how far inside its ragged rim, above 0
         float dx = 0.0f, dy = 0.0f;   // from its middle, in its half sizes
         float crease = 1.0f;      // 0 where it meets a clump just behind it, 1 away from that
+        float outer = -9.0f;      // how far inside the nearest rim, below 0 outside every clump
     };
 
     CrownPoint crownAt(const Tree &tree, float x, float y) const
@@ -689,10 +690,11 @@ private:
             const float lobes = edgeNoise.at(1.6f * dx + 3.7f * float(k) + seed, 1.6f * dy);
             float inside = (1.0f - r + 0.6f * (lobes - 0.5f)) * std::min(c.rx, c.ry) / soft
                     + 2.2f * (sprays - 0.5f) + 1.3f * (leaves - 0.5f);
+            best.outer = std::max(best.outer, inside);
             if (inside <= -1.0f)
                 continue;
             // Near the rim the leaves thin out into twigs and single sprays, with sky between.
-            const float rim = 1.0f - smoothstep(0.5f, 2.6f, inside);
+            const float rim = 1.0f - smoothstep(0.5f, 3.2f, inside);
             inside += rim * (2.4f * (twigs - 0.5f) - 2.0f * smoothstep(0.58f, 0.72f, gaps));
             if (inside <= 0.0f)
                 continue;
@@ -876,7 +878,7 @@ private:
             if (r < 1.4f) {
                 const float ragged = leafNoise.turnedFractal(x / 2.2f + 3.3f * float(tree.index), y / 2.2f, 3);
                 const float inside = 1.0f - r + 0.6f * (ragged - 0.5f);
-                const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.4f, inside));
+                const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.5f, inside));
                 const float cover = smoothstep(0.0f, 0.12f, inside) * (1.0f - holes);
                 if (cover > 0.0f) {
                     const Rgb dark = lit(tree.leaves, Rgb{0.2f + 0.15f * ragged, 0.24f + 0.15f * ragged, 0.26f});
@@ -894,6 +896,12 @@ private:
             c = mix(c, mix(wood, air, tree.haze), bark);
         }
         const CrownPoint p = crownAt(tree, x, y);
+        // Just outside a front crown's rim bare twigs stand against the sky, thin and crooked.
+        if (!back && p.outer > -2.5f && p.outer < 0.5f) {
+            const float line = std::abs(leafNoise.turnedFractal(x / 1.4f + 5.1f * float(tree.index), y / 1.4f + 20.0f, 2) - 0.5f);
+            const float twig = 0.75f * (1.0f - smoothstep(0.02f, 0.05f, line)) * smoothstep(-2.5f, -0.5f, p.outer);
+            c = mix(c, mix(Rgb{34.0f, 33.0f, 29.0f}, air, tree.haze + 0.1f), twig);
+        }
         if (p.clump) {
             // Against the sky the rim is a fringe of single leaves, each covering part of a sample,
             // so it fades in; over other leaves a clump covers them fully.
