@@ -513,7 +513,8 @@ private:
             const float spread = tree.crown == Crown::Column ? 0.5f : tree.crown == Crown::Tall ? 2.0f : 2.5f;
             for (int k = 0; k < count; ++k) {
                 const float angle = -1.5708f + spread * ((float(k) + 0.5f + 0.6f * (h(505, k) - 0.5f)) / float(count) - 0.5f);
-                const float r = (0.5f + 0.35f * h(509, k)) * reach(angle);
+                // Limbs stay well inside the crown, so none stands bare against the sky with a tuft on its end.
+                const float r = std::min(0.7f, (0.45f + 0.3f * h(509, k)) * reach(angle));
                 const float x1 = tree.x + std::cos(angle) * r * hw;
                 const float y1 = middle + std::sin(angle) * r * halfHeight;
                 const float y0 = tree.forkY - 3.0f * h(515, k);
@@ -607,7 +608,8 @@ private:
             addClump(cx, cy, rx, ry, depth, k);
             // A clump standing out at the crown's rim hangs on a branch of its own, seen against
             // the sky where it leaves the crown.
-            if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush)
+            // Not at the top, where it would stand as a bare stalk with a tuft on its end.
+            if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush && cy > middle - 0.5f * halfHeight)
                 tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.3f, 0.15f});
         }
         // Some broad trees fork low, below the crown, into two stems.
@@ -723,7 +725,7 @@ private:
         const Clump &c = *p.clump;
         const float seed = 7.3f * float(tree.index) + 13.0f * c.tint;
         // The bunches, about a third of the clump across.
-        const float size = std::max(1.1f, 0.4f * c.rx);
+        const float size = std::max(0.9f, 0.3f * c.rx);
         auto bunches = [&](float px, float py) { return leafNoise.turnedFractal(px / size + seed, py / size, 2); };
         const float here = bunches(x, y);
         const float step = 0.35f;
