@@ -176,8 +176,8 @@ struct CrownSize {
 };
 
 constexpr CrownSize crownSizes[] = {
-    {20.0f, 26.0f, 20.0f, 16.0f, 14.0f, 16.0f},   // Round
-    {10.0f, 22.0f, 14.0f, 9.0f, 22.0f, 16.0f},    // Tall
+    {20.0f, 26.0f, 20.0f, 16.0f, 10.0f, 12.0f},   // Round
+    {10.0f, 22.0f, 14.0f, 9.0f, 14.0f, 12.0f},    // Tall
     {6.0f, 16.0f, 7.0f, 3.0f, 9.0f, 6.0f},        // Column
     {14.0f, 16.0f, 13.0f, 8.0f, 32.0f, 10.0f},    // Pine
     {70.0f, 16.0f, 15.0f, 10.0f, 1.0f, 0.0f},     // Bush
@@ -421,9 +421,8 @@ private:
                     tree.halfWidth = 20.0f + 14.0f * wide;
                     tree.bottom = treeBase - 8.0f - 12.0f * low;
                 } else {
-                    tree.haze = 0.04f + 0.1f * hash01(seed + 2, index, 0);
+                    tree.haze = 0.01f + 0.04f * hash01(seed + 2, index, 0);
                     tree.crown = kind < 0.42f                    ? Crown::Round
-                            : kind >= 0.605f && kind < 0.64f ? Crown::Pine
                             : kind < 0.72f                   ? Crown::Tall
                             : kind < 0.8f                    ? Crown::Column
                                                              : Crown::Bush;
@@ -514,12 +513,13 @@ private:
             const float spread = tree.crown == Crown::Column ? 0.5f : tree.crown == Crown::Tall ? 2.0f : 2.5f;
             for (int k = 0; k < count; ++k) {
                 const float angle = -1.5708f + spread * ((float(k) + 0.5f + 0.6f * (h(505, k) - 0.5f)) / float(count) - 0.5f);
-                const float r = (0.5f + 0.35f * h(509, k)) * reach(angle);
+                // Limbs stay well inside the crown, so none stands bare against the sky with a tuft on its end.
+                const float r = std::min(0.7f, (0.45f + 0.3f * h(509, k)) * reach(angle));
                 const float x1 = tree.x + std::cos(angle) * r * hw;
                 const float y1 = middle + std::sin(angle) * r * halfHeight;
                 const float y0 = tree.forkY - 3.0f * h(515, k);
                 const float x0 = tree.x + trunkLean(tree, y0) + 0.8f * (h(513, k) - 0.5f);
-                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.3f});
+                tree.limbs.push_back({x0, y0, x1, y1, tree.trunkHalf * 0.55f, 0.2f});
                 // Each limb forks again part way.
                 if (tree.crown != Crown::Column) {
                     const float t = 0.45f + 0.2f * h(517, k);
@@ -608,8 +608,9 @@ private:
             addClump(cx, cy, rx, ry, depth, k);
             // A clump standing out at the crown's rim hangs on a branch of its own, seen against
             // the sky where it leaves the crown.
-            if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush)
-                tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.4f, 0.22f});
+            // Not at the top, where it would stand as a bare stalk with a tuft on its end.
+            if (r > 0.85f && tree.crown != Crown::Column && tree.crown != Crown::Bush && cy > middle - 0.5f * halfHeight)
+                tree.limbs.push_back({tree.x + 0.45f * (cx - tree.x), middle + 0.45f * (cy - middle), cx, cy, 0.3f, 0.15f});
         }
         // Some broad trees fork low, below the crown, into two stems.
         if (!back && (tree.crown == Crown::Round || tree.crown == Crown::Tall) && h(561, 0) < 0.5f) {
@@ -650,7 +651,11 @@ private:
 
     /** The far edge of the field at column x, where the trees' feet and the verge are: the land
         there rises and falls a little, so they do not stand on one ruled line. */
-    float footLine(float x) const { return treeBase + 1.0f + 24.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f); }
+    float footLine(float x) const
+    {
+        return treeBase + 1.0f + 9.0f * (edgeNoise.fractal(x / 55.0f + 3.0f, 7.5f, 2) - 0.5f)
+                + 1.5f * (edgeNoise.fractal(x / 9.0f + 40.0f, 2.5f, 2) - 0.5f);
+    }
 
     /** The clump of leaves of `tree` seen at (x, y), the front one where several overlap. */
     struct CrownPoint {
@@ -658,6 +663,7 @@ private:
         float inside = 0.0f;      // how far inside its ragged rim, above 0
         float dx = 0.0f, dy = 0.0f;   // from its middle, in its half sizes
         float crease = 1.0f;      // 0 where it meets a clump just behind it, 1 away from that
+        float outer = -9.0f;      // how far inside the nearest rim, below 0 outside every clump
     };
 
     CrownPoint crownAt(const Tree &tree, float x, float y) const
@@ -686,10 +692,11 @@ private:
             const float lobes = edgeNoise.at(1.6f * dx + 3.7f * float(k) + seed, 1.6f * dy);
             float inside = (1.0f - r + 0.6f * (lobes - 0.5f)) * std::min(c.rx, c.ry) / soft
                     + 2.2f * (sprays - 0.5f) + 1.3f * (leaves - 0.5f);
+            best.outer = std::max(best.outer, inside);
             if (inside <= -1.0f)
                 continue;
             // Near the rim the leaves thin out into twigs and single sprays, with sky between.
-            const float rim = 1.0f - smoothstep(0.5f, 2.6f, inside);
+            const float rim = 1.0f - smoothstep(0.5f, 3.2f, inside);
             inside += rim * (2.4f * (twigs - 0.5f) - 2.0f * smoothstep(0.58f, 0.72f, gaps));
             if (inside <= 0.0f)
                 continue;
@@ -718,7 +725,7 @@ private:
         const Clump &c = *p.clump;
         const float seed = 7.3f * float(tree.index) + 13.0f * c.tint;
         // The bunches, about a third of the clump across.
-        const float size = std::max(1.1f, 0.4f * c.rx);
+        const float size = std::max(0.9f, 0.3f * c.rx);
         auto bunches = [&](float px, float py) { return leafNoise.turnedFractal(px / size + seed, py / size, 2); };
         const float here = bunches(x, y);
         const float step = 0.35f;
@@ -744,8 +751,11 @@ private:
         // Seen through a sixth of a mile of air the greens are a little greyed.
         const float grey = 0.3f * colour.r + 0.59f * colour.g + 0.11f * colour.b;
         colour = mix(colour, Rgb{grey, grey, grey}, 0.15f);
+        // Leaf by leaf, a pixel or two across, the gaps between the leaves are dark.
+        const float fine = leafNoise.at((0.6f * x - 0.8f * y) / 0.28f + seed + 31.0f, (0.8f * x + 0.6f * y) / 0.28f + 5.0f);
+        const float gaps = 0.6f + 0.45f * smoothstep(0.25f, 0.65f, fine);
         const Rgb light{0.35f * skyLit + 1.3f * sun, 0.46f * skyLit + 1.1f * sun, 0.68f * skyLit + 0.6f * sun};
-        return lit(colour, light);
+        return scaled(lit(colour, light), gaps);
     }
 
     /** How much of (x, y) the limbs of `tree` cover, and which side of them: the lit side is -1. */
@@ -758,7 +768,8 @@ private:
             const float length2 = ax * ax + ay * ay;
             if (length2 < 1.0f)
                 continue;
-            const float t = std::clamp(((x - limb.x0) * ax + (y - limb.y0) * ay) / length2, 0.0f, 1.0f);
+            // A limb ends inside the leaves it carries, never standing bare past them.
+            const float t = std::clamp(((x - limb.x0) * ax + (y - limb.y0) * ay) / length2, 0.0f, 0.8f);
             // Each limb bends a little along its length.
             const float bend = 1.5f * t * (1.0f - t) * (edgeNoise.at(float(tree.index) + 0.3f * limb.x1, 4.0f) - 0.5f);
             const float ox = x - limb.x0 - t * ax - bend * ay / std::sqrt(length2);
@@ -869,7 +880,7 @@ private:
             if (r < 1.4f) {
                 const float ragged = leafNoise.turnedFractal(x / 2.2f + 3.3f * float(tree.index), y / 2.2f, 3);
                 const float inside = 1.0f - r + 0.6f * (ragged - 0.5f);
-                const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.4f, inside));
+                const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.5f, inside));
                 const float cover = smoothstep(0.0f, 0.12f, inside) * (1.0f - holes);
                 if (cover > 0.0f) {
                     const Rgb dark = lit(tree.leaves, Rgb{0.2f + 0.15f * ragged, 0.24f + 0.15f * ragged, 0.26f});
@@ -877,16 +888,27 @@ private:
                 }
             }
         }
+        // The back row's limbs are lost in the haze of its crowns.
         float side = 0.0f;
-        const float bark = branchCover(tree, x, y, &side);
+        const bool back = tree.index < 1000;
+        const float bark = back ? 0.0f : branchCover(tree, x, y, &side);
         if (bark > 0.0f) {
             const float light = smoothstep(0.5f, -0.8f, side) * (1.0f - 0.8f * smoothstep(tree.bottom, tree.forkY - 10.0f, y));
             const Rgb wood = mix(Rgb{22.0f, 21.0f, 19.0f}, Rgb{78.0f, 72.0f, 62.0f}, 0.7f * light);
             c = mix(c, mix(wood, air, tree.haze), bark);
         }
         const CrownPoint p = crownAt(tree, x, y);
+        // Just outside a front crown's rim bare twigs stand against the sky, thin and crooked.
+        if (!back && p.outer > -2.5f && p.outer < 0.5f) {
+            const float line = std::abs(leafNoise.turnedFractal(x / 1.4f + 5.1f * float(tree.index), y / 1.4f + 20.0f, 2) - 0.5f);
+            const float twig = 0.75f * (1.0f - smoothstep(0.02f, 0.05f, line)) * smoothstep(-2.5f, -0.5f, p.outer);
+            c = mix(c, mix(Rgb{34.0f, 33.0f, 29.0f}, air, tree.haze + 0.1f), twig);
+        }
         if (p.clump) {
-            const float edge = smoothstep(0.0f, 0.25f + 0.6f * tree.haze, p.inside);
+            // Against the sky the rim is a fringe of single leaves, each covering part of a sample,
+            // so it fades in; over other leaves a clump covers them fully.
+            const float behind = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            const float edge = smoothstep(0.0f, 0.25f + 0.5f * smoothstep(90.0f, 140.0f, behind) + 0.6f * tree.haze, p.inside);
             c = mix(c, mix(foliage(tree, x, y, p), air, tree.haze), edge);
         }
         return c;
@@ -908,7 +930,10 @@ private:
         const float bushCell = 26.0f;
         const int bushIndex = int(std::floor(x / bushCell));
         const float across = x / bushCell - float(bushIndex) - 0.5f;
-        const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f : 9.0f + 14.0f * hash01(137, bushIndex, 0);
+        // Stretches of the hedge run taller or lower, lit or shaded, over a few hundred pixels.
+        const float stretch = leafNoise.fractal(x / 120.0f + 31.0f, 4.5f, 2);
+        const float bushHeight = hash01(131, bushIndex, 0) < 0.12f ? 0.0f
+                : (9.0f + 14.0f * hash01(137, bushIndex, 0)) * (0.5f + 1.0f * stretch);
         const float foot = footLine(x);
         // The shrubs' tops are broken by sprays and gaps, not rounded off, and they merge with
         // their neighbours and the trees' bases.
@@ -924,7 +949,8 @@ private:
                     * (1.0f - smoothstep(bushTop + 2.0f, bushTop + 8.0f, y) * 0.8f);
             const Rgb dark = mix(Rgb{16.0f, 22.0f, 16.0f}, Rgb{40.0f, 48.0f, 30.0f},
                                  smoothstep(0.3f, 0.7f, leafNoise.turnedFractal(x / 2.0f + 9.0f, y / 2.0f, 3)));
-            const Rgb bushes = mix(dark, lit, std::clamp(sun + 0.2f * (sprigs - 0.5f), 0.0f, 1.0f));
+            const Rgb bushes = scaled(mix(dark, lit, std::clamp(sun * (0.4f + 1.2f * stretch) + 0.2f * (sprigs - 0.5f), 0.0f, 1.0f)),
+                                      0.75f + 0.5f * leafNoise.fractal(x / 45.0f + 70.0f, y / 30.0f, 2));
             c = mix(c, mix(bushes, haze(y), 0.07f), hedge);
         }
         // Below the hedge's foot the field shows behind the verge's weeds (where it lies below the horizon).
@@ -939,7 +965,7 @@ private:
     /** Where the verge's grass stands on the field at column x: a little below the hedge's foot. */
     float vergeBase(float x) const
     {
-        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 3.0f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f)
+        return std::max(horizonY + 2.5f, footLine(x) + 2.0f + 1.5f * (grassNoise.fractal(x / 7.0f, 3.0f, 2) - 0.5f)
                                                  + 1.5f * (grassNoise.fractal(x / 1.8f, 6.0f, 2) - 0.5f));
     }
 
@@ -958,7 +984,7 @@ private:
         float light = 0.0f;
         float parched = dry;
         // The sward.
-        const float swardTop = base - 2.5f - 5.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.0f * grassNoise.at(x / 0.6f, 13.0f)
+        const float swardTop = base - 3.0f - 3.0f * grassNoise.fractal(x / 4.0f, 11.0f, 2) - 2.5f * grassNoise.at(x / 0.6f, 13.0f)
                 - 1.0f * grassNoise.at(x / 0.25f, 15.0f);
         const float swardFoot = base - 0.5f + 2.0f * (grassNoise.fractal(x / 0.9f, 20.0f, 2) - 0.5f)
                 + 1.2f * (grassNoise.at(x / 0.3f, 27.0f) - 0.5f)
@@ -982,7 +1008,7 @@ private:
                 const float tall = hash01(seed + 2, i, 0);
                 const float height = (2.5f + 2.0f * float(layer) + (3.0f + 3.5f * float(layer)) * tall * tall) * tallStretch
                         * (0.6f + 0.8f * grassNoise.at(x / 3.0f + 70.0f, float(layer)));
-                const float foot = base - 1.4f + 1.2f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
+                const float foot = base - 1.3f + 2.4f * hash01(seed + 3, i, 0) - 1.0f * dx * dx;
                 const float up = (foot - y) / height;   // 0 at its foot, 1 at its top
                 if (up < 0.0f || up > 1.0f)
                     continue;
@@ -1455,7 +1481,9 @@ private:
     {
         // Long tongues where the plough turned late, and bays where it turned early.
         return 39.0f + 26.0f * (edgeNoise.fractal(x / 12.0f, 0.5f, 3) - 0.5f)
-                + 12.0f * (edgeNoise.fractal(x / 2.5f, 4.5f, 2) - 0.5f);
+                + 12.0f * (edgeNoise.fractal(x / 2.5f, 4.5f, 2) - 0.5f)
+                // … and the last turns wander by a few pixels, with no ruled seam against the stubble.
+                + 24.0f * (edgeNoise.fractal(x / 1.4f, 9.5f, 2) - 0.5f) + 12.0f * (edgeNoise.at(x / 0.35f, 13.5f) - 0.5f);
     }
 
     /** The ground's height at (x, z): the ploughed relief up to the headland, then a strip of
@@ -1785,14 +1813,14 @@ private:
         // A pixel spans the rows across, and in depth as far as they slant against the ray.
         const float acrossRows = std::hypot(v.lateralFootprint, depthFootprint * std::abs(x / z - slant));
         // The rows show only faintly, so where they converge they do not fan out across the strip.
-        const float rows = 0.35f * std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
+        const float rows = 0.5f * std::min(1.0f, 2.0f * resolved(rowPitch, acrossRows));
         const float inRow = 1.0f - smoothstep(0.1f, 0.25f, std::abs(across - std::floor(across) - 0.5f));
         const float stalks = 1.0f - std::exp(-0.035f * z);
         // Patches where the stubble was grazed down or stands thick.
         const float thick = 0.45f + 0.9f * (grassNoise.fractal(x * 0.5f + 3.0f, z * 0.12f, 3) - 0.5f);
         const float cover = std::clamp((stalks * (1.0f - rows) + rows * inRow * (0.4f + 0.6f * stalks)) * thick * 1.6f, 0.0f, 1.0f);
         const float weathered = grassNoise.fractal(x * 0.3f, z * 0.03f + 7.0f, 3);
-        Rgb straw = mix(Rgb{80.0f, 74.0f, 60.0f}, Rgb{122.0f, 110.0f, 82.0f}, smoothstep(0.25f, 0.75f, weathered));
+        Rgb straw = mix(Rgb{76.0f, 72.0f, 62.0f}, Rgb{112.0f, 104.0f, 84.0f}, smoothstep(0.25f, 0.75f, weathered));
         // Green shoots of shed grain come up in patches.
         const float shoots = smoothstep(0.55f, 0.75f, grassNoise.fractal(x * 0.12f + 11.0f, z * 0.04f, 3));
         straw = mix(straw, Rgb{66.0f, 82.0f, 44.0f}, 0.75f * shoots);
@@ -1827,7 +1855,8 @@ private:
         Rgb albedo = mix(ground, straw, shown);
         // Far off, where single stalks are too fine to draw, tufts and bare spots still mottle it,
         // in flecks laid on a slant to the pixel grid.
-        const float fu = x / (3.0f * v.lateralFootprint);
+        // Across, the flecks have a size on the ground, so they grow finer towards the back.
+        const float fu = x / std::max(0.12f, 3.0f * v.lateralFootprint);
         const float fw = z / (3.0f * depthFootprint);
         const float mottle = grassNoise.fractal(0.8f * fu + 0.6f * fw + 90.0f, -0.6f * fu + 0.8f * fw, 2) - 0.5f;
         // Seen from so low, the stubble's tufts and hollows draw out sideways into short streaks.
@@ -1904,10 +1933,27 @@ private:
         // The leaves' edges and holes are finer than a sample: four looks within it, averaged.
         constexpr float quarter = 0.25f / float(scale);
         Rgb sum{0.0f, 0.0f, 0.0f};
+        float brightest = 0.0f;
+        float darkest = 255.0f;
         for (const auto &[dx, dy] : {std::pair{-quarter, -quarter}, std::pair{quarter, -quarter},
                                     std::pair{-quarter, quarter}, std::pair{quarter, quarter}}) {
             const Rgb c = treeLine(x + dx, y + dy, field, base);
             sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+            const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            brightest = std::max(brightest, grey);
+            darkest = std::min(darkest, grey);
+        }
+        // Where leaves meet the sky the rim is finer still: sixteen more looks on a 4 × 4 grid,
+        // so the edge frays instead of stepping.
+        if (brightest > 130.0f && darkest < 110.0f) {
+            constexpr float eighth = 0.125f / float(scale);
+            for (int j = 0; j < 4; ++j) {
+                for (int i = 0; i < 4; ++i) {
+                    const Rgb c = treeLine(x + (2.0f * float(i) - 3.0f) * eighth, y + (2.0f * float(j) - 3.0f) * eighth, field, base);
+                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                }
+            }
+            return scaled(sum, 1.0f / 20.0f);
         }
         return scaled(sum, 0.25f);
     }
