@@ -162,12 +162,11 @@ Nearest nearestPoint(quint32 seed, float x, float y)
 }
 
 /** The kinds of tree along the top edge, by the outline of their crowns: broad spreading
-    trees, taller open ones, narrow columns, pines with a bare stem and flat dark pads of
-    needles high up, and low bushes. */
-enum class Crown { Round, Tall, Column, Pine, Bush };
+    trees, taller open ones, narrow columns and low bushes. */
+enum class Crown { Round, Tall, Column, Bush };
 
 /** The size of a front-row crown of each kind, in logical pixels: its top, its half width and how far
-    its lowest leaves stay above the ground (for a pine, how far below its top they reach), each
+    its lowest leaves stay above the ground, each
     as a least value and the span a tree's own draw adds to it. */
 struct CrownSize {
     float top, topSpan;
@@ -179,7 +178,6 @@ constexpr CrownSize crownSizes[] = {
     {20.0f, 26.0f, 20.0f, 16.0f, 10.0f, 12.0f},   // Round
     {10.0f, 22.0f, 14.0f, 9.0f, 14.0f, 12.0f},    // Tall
     {6.0f, 16.0f, 7.0f, 3.0f, 9.0f, 6.0f},        // Column
-    {14.0f, 16.0f, 13.0f, 8.0f, 32.0f, 10.0f},    // Pine
     {70.0f, 16.0f, 15.0f, 10.0f, 1.0f, 0.0f},     // Bush
 };
 
@@ -429,12 +427,9 @@ private:
                     const CrownSize &size = crownSizes[std::size_t(tree.crown)];
                     tree.top = size.top + size.topSpan * tall;
                     tree.halfWidth = size.halfWidth + size.widthSpan * wide;
-                    // A pine's pads hang a stretch below its top; other crowns reach down towards the ground.
-                    tree.bottom = tree.crown == Crown::Pine ? tree.top + size.bottomGap + size.bottomSpan * low
-                                                            : treeBase - size.bottomGap - size.bottomSpan * low;
+                    tree.bottom = treeBase - size.bottomGap - size.bottomSpan * low;
                 }
-                // Their greens: dark oaks, fresher ashes, grey-green poplars, blue-black pines;
-                // a few have begun to turn.
+                // Their greens: dark oaks, fresher ashes, grey-green poplars; a few have begun to turn.
                 const float tint = hash01(seed + 6, index, 0);
                 const Rgb dark{50.0f, 66.0f, 34.0f};
                 const Rgb fresh{80.0f, 98.0f, 44.0f};
@@ -449,9 +444,6 @@ private:
                 case Crown::Column:
                     tree.leaves = mix(Rgb{62.0f, 76.0f, 50.0f}, fresh, 0.5f * tint);
                     break;
-                case Crown::Pine:
-                    tree.leaves = mix(Rgb{30.0f, 42.0f, 36.0f}, Rgb{44.0f, 56.0f, 40.0f}, tint);
-                    break;
                 case Crown::Bush:
                     tree.leaves = mix(dark, Rgb{84.0f, 88.0f, 44.0f}, tint);
                     break;
@@ -459,7 +451,7 @@ private:
                 // The back row stands in the shade of the front one.
                 if (row == 0)
                     tree.leaves = scaled(tree.leaves, 0.85f);
-                const float turning = tree.crown != Crown::Pine && hash01(seed + 10, index, 0) > 0.84f
+                const float turning = hash01(seed + 10, index, 0) > 0.84f
                         ? 0.3f + 0.6f * hash01(seed + 11, index, 0)
                         : 0.0f;
                 growCrown(tree, turning);
@@ -487,7 +479,6 @@ private:
         case Crown::Round: tree.forkY = middle + (0.75f + 0.3f * h(502, 0)) * halfHeight; tree.trunkHalf = 1.4f + 0.5f * h(501, 0); break;
         case Crown::Tall: tree.forkY = middle + (0.6f + 0.3f * h(502, 0)) * halfHeight; tree.trunkHalf = 1.1f + 0.4f * h(501, 0); break;
         case Crown::Column: tree.forkY = tree.bottom - 2.0f; tree.trunkHalf = 1.0f; break;
-        case Crown::Pine: tree.forkY = tree.top + 6.0f; tree.trunkHalf = 1.1f + 0.3f * h(501, 0); break;
         case Crown::Bush: tree.forkY = tree.bottom; tree.trunkHalf = 0.0f; break;
         }
         if (back)
@@ -497,18 +488,7 @@ private:
             return 0.66f + 0.6f * edgeNoise.fractal(1.6f * std::cos(angle) + 3.1f * float(id), 1.6f * std::sin(angle) + 50.0f, 2);
         };
         // The limbs.
-        if (tree.crown == Crown::Pine) {
-            // Boughs leave the stem in tiers, alternately to either side, each ending in a flat pad.
-            const int tiers = 4 + int(3.0f * h(503, 0));
-            for (int k = 0; k < tiers; ++k) {
-                const float along = (float(k) + 0.5f * h(505, k)) / float(tiers);
-                const float y0 = tree.top + 4.0f + along * (tree.bottom - tree.top - 8.0f);
-                const float side = (k % 2 == 0 ? -1.0f : 1.0f) * (h(507, 0) < 0.5f ? 1.0f : -1.0f);
-                const float out = hw * (0.35f + 0.55f * h(509, k)) * (0.6f + 0.5f * along);
-                const float stem = tree.x + trunkLean(tree, y0);
-                tree.limbs.push_back({stem, y0, stem + side * out, y0 - 3.0f - 4.0f * h(511, k), 0.6f, 0.25f});
-            }
-        } else if (tree.crown != Crown::Bush) {
+        if (tree.crown != Crown::Bush) {
             const int count = tree.crown == Crown::Column ? 3 : 4 + int(3.0f * h(503, 0));
             const float spread = tree.crown == Crown::Column ? 0.5f : tree.crown == Crown::Tall ? 2.0f : 2.5f;
             for (int k = 0; k < count; ++k) {
@@ -537,7 +517,6 @@ private:
                 : tree.crown == Crown::Round  ? 80
                 : tree.crown == Crown::Tall   ? 64
                 : tree.crown == Crown::Column ? 36
-                : tree.crown == Crown::Pine   ? 0
                                               : 34;
         auto addClump = [&](float cx, float cy, float rx, float ry, float depth, int k) {
             const float u = (cx - tree.x) / hw;
@@ -548,21 +527,6 @@ private:
             tree.clumps.push_back({cx, cy, rx, ry, depth, 0.55f * side + 0.3f * behind, 2.0f * h(531, k) - 1.0f,
                                    turning * (0.3f + 0.7f * h(533, k))});
         };
-        if (tree.crown == Crown::Pine) {
-            // Each bough carries a flat pad of needles, made of a few clumps, and the leader a tuft.
-            int k = 0;
-            for (const Limb &limb : tree.limbs) {
-                const int pads = 3 + int(2.0f * h(521, k));
-                for (int j = 0; j < pads; ++j, ++k) {
-                    const float t = 0.35f + 0.65f * h(523, k);
-                    const float rx = hw * (0.18f + 0.12f * h(525, k));
-                    addClump(limb.x0 + t * (limb.x1 - limb.x0) + 2.0f * (h(527, k) - 0.5f),
-                             limb.y0 + t * (limb.y1 - limb.y0) - 1.5f * h(529, k), rx, rx * (0.4f + 0.15f * h(535, k)),
-                             hw * (h(537, k) - 0.3f), k);
-                }
-            }
-            addClump(tree.x, tree.top + 3.0f, 0.25f * hw, 3.0f, 0.3f * hw, k);
-        }
         const std::size_t ends = tree.limbs.size();
         for (int k = 0; k < count; ++k) {
             float cx, cy;
@@ -574,7 +538,7 @@ private:
                 cx = tree.x + (2.0f * h(547, k) - 1.0f) * 0.55f * hw * taper;
                 cy = tree.top + v * (tree.bottom - tree.top);
                 r = std::abs(cx - tree.x) / hw;
-            } else if (std::size_t(k) < 2 * ends && tree.crown != Crown::Pine) {
+            } else if (std::size_t(k) < 2 * ends) {
                 // One clump at each limb's end, and another part way along it, so that none of
                 // them hangs in the air on its own.
                 const Limb &limb = tree.limbs[std::size_t(k) % ends];
@@ -635,8 +599,8 @@ private:
             }
         }
         // The dark inside of the crown reaches a little past three quarters of its half width.
-        tree.left = tree.x - (tree.crown == Crown::Pine ? 2.0f : 1.2f * hw);
-        tree.right = tree.x + (tree.crown == Crown::Pine ? 2.0f : 1.2f * hw);
+        tree.left = tree.x - 1.2f * hw;
+        tree.right = tree.x + 1.2f * hw;
         for (std::size_t i = 0; i < tree.clumps.size(); ++i) {
             Clump &c = tree.clumps[i];
             c.shade = std::clamp(c.shade + 0.5f * std::min(1.0f, shadows[i]), 0.0f, 0.92f);
@@ -855,37 +819,33 @@ private:
         const float trunk = trunkCover(tree, x, y);
         if (trunk > 0.0f) {
             // Only a narrow edge on the left catches the sun; the rest is in shade, the bark
-            // fissured up and down. A pine's stem is bare and reddish high up.
+            // fissured up and down.
             const float off = x - tree.x - trunkLean(tree, y);
             const float side = smoothstep(-0.9f * tree.trunkHalf, 0.0f, off);
             const float fissures = 0.75f + 0.5f * grainNoise.at(x * 2.5f + 7.0f * float(tree.index), y / 2.5f);
-            Rgb litBark{84.0f, 76.0f, 64.0f};
-            if (tree.crown == Crown::Pine)
-                litBark = mix(litBark, Rgb{150.0f, 96.0f, 62.0f}, smoothstep(tree.foot - 10.0f, tree.bottom, y));
+            const Rgb litBark{84.0f, 76.0f, 64.0f};
             const Rgb bark = scaled(mix(litBark, Rgb{26.0f, 24.0f, 21.0f}, side), fissures);
             // Beneath the crown the trunk stands in its shade.
-            const float under = y < tree.bottom + 6.0f && tree.crown != Crown::Pine ? 0.6f : 1.0f;
+            const float under = y < tree.bottom + 6.0f ? 0.6f : 1.0f;
             c = mix(c, mix(scaled(bark, under), air, tree.haze), trunk);
         }
         if (y < tree.top - 4.0f || x < tree.left || x > tree.right)
             return c;
         // The inside of the crown, where little light gets in: dark, with the sky still showing
         // through here and there near its rim.
-        if (tree.crown != Crown::Pine) {
-            const float middle = (tree.top + tree.bottom) / 2.0f;
-            const float halfHeight = (tree.bottom - tree.top) / 2.0f;
-            const float dx = (x - tree.x) / (0.75f * tree.halfWidth);
-            const float dy = (y - middle) / (0.72f * halfHeight);
-            const float r = std::sqrt(dx * dx + dy * dy);
-            if (r < 1.4f) {
-                const float ragged = leafNoise.turnedFractal(x / 2.2f + 3.3f * float(tree.index), y / 2.2f, 3);
-                const float inside = 1.0f - r + 0.6f * (ragged - 0.5f);
-                const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.5f, inside));
-                const float cover = smoothstep(0.0f, 0.12f, inside) * (1.0f - holes);
-                if (cover > 0.0f) {
-                    const Rgb dark = lit(tree.leaves, Rgb{0.2f + 0.15f * ragged, 0.24f + 0.15f * ragged, 0.26f});
-                    c = mix(c, mix(dark, air, tree.haze), cover);
-                }
+        const float middle = (tree.top + tree.bottom) / 2.0f;
+        const float halfHeight = (tree.bottom - tree.top) / 2.0f;
+        const float dx = (x - tree.x) / (0.75f * tree.halfWidth);
+        const float dy = (y - middle) / (0.72f * halfHeight);
+        const float r = std::sqrt(dx * dx + dy * dy);
+        if (r < 1.4f) {
+            const float ragged = leafNoise.turnedFractal(x / 2.2f + 3.3f * float(tree.index), y / 2.2f, 3);
+            const float inside = 1.0f - r + 0.6f * (ragged - 0.5f);
+            const float holes = smoothstep(0.62f, 0.7f, ragged) * (1.0f - smoothstep(0.1f, 0.5f, inside));
+            const float cover = smoothstep(0.0f, 0.12f, inside) * (1.0f - holes);
+            if (cover > 0.0f) {
+                const Rgb dark = lit(tree.leaves, Rgb{0.2f + 0.15f * ragged, 0.24f + 0.15f * ragged, 0.26f});
+                c = mix(c, mix(dark, air, tree.haze), cover);
             }
         }
         // The back row's limbs are lost in the haze of its crowns.
