@@ -42,6 +42,17 @@ Rgb scaled(Rgb c, float factor)
     return {c.r * factor, c.g * factor, c.b * factor};
 }
 
+Rgb added(Rgb a, Rgb b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+
+/** How bright `c` looks, weighing its channels as the eye does. */
+float grey(Rgb c)
+{
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
+
 /** `c` under light of colour `light` (1 for each channel is white light of full strength). */
 Rgb lit(Rgb c, Rgb light)
 {
@@ -288,7 +299,7 @@ public:
                 for (int j = 0; j < step; ++j) {
                     for (int i = 0; i < step; ++i) {
                         const Rgb c = samples[std::size_t(y * step + j) * width + x * step + i];
-                        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                        sum = added(sum, c);
                     }
                 }
                 reduced[std::size_t(y) * w + x] = scaled(sum, 1.0f / float(step * step));
@@ -713,8 +724,8 @@ private:
         if (c.turned > 0.0f)
             colour = mix(colour, mix(Rgb{150.0f, 118.0f, 40.0f}, Rgb{136.0f, 78.0f, 36.0f}, 0.5f + 0.5f * c.tint), c.turned);
         // Seen through a sixth of a mile of air the greens are a little greyed.
-        const float grey = 0.3f * colour.r + 0.59f * colour.g + 0.11f * colour.b;
-        colour = mix(colour, Rgb{grey, grey, grey}, 0.15f);
+        const float brightness = grey(colour);
+        colour = mix(colour, Rgb{brightness, brightness, brightness}, 0.15f);
         // Leaf by leaf, a pixel or two across, the gaps between the leaves are dark.
         const float fine = leafNoise.at((0.6f * x - 0.8f * y) / 0.28f + seed + 31.0f, (0.8f * x + 0.6f * y) / 0.28f + 5.0f);
         const float gaps = 0.6f + 0.45f * smoothstep(0.25f, 0.65f, fine);
@@ -867,7 +878,7 @@ private:
         if (p.clump) {
             // Against the sky the rim is a fringe of single leaves, each covering part of a sample,
             // so it fades in; over other leaves a clump covers them fully.
-            const float behind = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            const float behind = grey(c);
             const float edge = smoothstep(0.0f, 0.25f + 0.5f * smoothstep(90.0f, 140.0f, behind) + 0.6f * tree.haze, p.inside);
             c = mix(c, mix(foliage(tree, x, y, p), air, tree.haze), edge);
         }
@@ -1544,8 +1555,8 @@ private:
         const Rgb damp = mix(c, lit(c, Rgb{0.62f, 0.6f, 0.58f}), smoothstep(0.5f, 0.7f, moisture));
         const float dried = smoothstep(0.45f, 0.28f, moisture);
         const Rgb pale = scaled(damp, 1.0f + 0.12f * dried);
-        const float grey = 0.3f * pale.r + 0.59f * pale.g + 0.11f * pale.b;
-        return mix(pale, Rgb{grey * 1.04f, grey, grey * 0.94f}, 0.4f * dried);
+        const float brightness = grey(pale);
+        return mix(pale, Rgb{brightness * 1.04f, brightness, brightness * 0.94f}, 0.4f * dried);
     }
 
     /** The light the furrows let fall on a sample too coarse to show their relief: the sun's
@@ -1701,8 +1712,8 @@ private:
                     * (stoneNoise.turnedFractal(v.groundX / 0.003f, v.groundZ / 0.003f + seed, 2) - 0.5f);
             rock = scaled(rock, 1.0f + 0.3f * mineral);
             // Weathered stone is duller than its fresh colour.
-            const float grey = 0.3f * rock.r + 0.59f * rock.g + 0.11f * rock.b;
-            rock = mix(rock, Rgb{grey, grey * 0.98f, grey * 0.94f}, 0.35f);
+            const float brightness = grey(rock);
+            rock = mix(rock, Rgb{brightness, brightness * 0.98f, brightness * 0.94f}, 0.35f);
             const float dusted = std::clamp(0.05f + 0.5f * (1.0f - r.stoneRise)
                                                     + 0.9f * (soilNoise.fractal(v.groundX / 0.012f + seed, v.groundZ / 0.012f, 3) - 0.5f),
                                             0.0f, 0.7f);
@@ -1731,9 +1742,9 @@ private:
         const Rgb light{fill.r * open + warm.r * sun * strawShadow, fill.g * open + warm.g * sun * strawShadow,
                         fill.b * open + warm.b * sun * strawShadow};
         // The near soil is a richer, deeper brown; far off the air greys it.
-        const float grey = 0.3f * albedo.r + 0.59f * albedo.g + 0.11f * albedo.b;
+        const float brightness = grey(albedo);
         const float richness = 0.55f * nearness + 0.1f - 0.45f * smoothstep(6.0f, 25.0f, v.groundZ);
-        albedo = mix(Rgb{grey, grey, grey}, albedo, 1.0f + 0.6f * richness);
+        albedo = mix(Rgb{brightness, brightness, brightness}, albedo, 1.0f + 0.6f * richness);
         Rgb c = lit(albedo, light);
         // The damp cut faces glint a little where they turn to the sun.
         const float glint = r.smooth * (1.0f - r.stone) * std::pow(facing, 6.0f) * sun;
@@ -1856,7 +1867,7 @@ private:
         constexpr float span = 1.0f / float(scale);
         const Rgb upper = groundLook(x + 0.2f * span, y - 0.25f * span);
         const Rgb lower = groundLook(x - 0.2f * span, y + 0.25f * span);
-        return scaled(Rgb{upper.r + lower.r, upper.g + lower.g, upper.b + lower.b}, 0.5f);
+        return scaled(added(upper, lower), 0.5f);
     }
 
     /** One look at the ground through (x, y), with the air between it and the camera. */
@@ -1898,10 +1909,10 @@ private:
         for (const auto &[dx, dy] : {std::pair{-quarter, -quarter}, std::pair{quarter, -quarter},
                                     std::pair{-quarter, quarter}, std::pair{quarter, quarter}}) {
             const Rgb c = treeLine(x + dx, y + dy, field, base);
-            sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
-            const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-            brightest = std::max(brightest, grey);
-            darkest = std::min(darkest, grey);
+            sum = added(sum, c);
+            const float brightness = grey(c);
+            brightest = std::max(brightest, brightness);
+            darkest = std::min(darkest, brightness);
         }
         // Where leaves meet the sky the rim is finer still: sixteen more looks on a 4 × 4 grid,
         // so the edge frays instead of stepping.
@@ -1910,7 +1921,7 @@ private:
             for (int j = 0; j < 4; ++j) {
                 for (int i = 0; i < 4; ++i) {
                     const Rgb c = treeLine(x + (2.0f * float(i) - 3.0f) * eighth, y + (2.0f * float(j) - 3.0f) * eighth, field, base);
-                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                    sum = added(sum, c);
                 }
             }
             return scaled(sum, 1.0f / 20.0f);
@@ -1940,14 +1951,14 @@ private:
                 // Grain is as fine as the film, one grain per pixel at either size, and a little
                 // coarser clumps of it; like film's, it shows most in the middle tones.
                 const Rgb c = rendered[std::size_t(y) * w + x];
-                const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-                const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, grey) * (1.0f - smoothstep(150.0f, 230.0f, grey));
+                const float brightness = grey(c);
+                const float midTones = 0.7f + 0.6f * smoothstep(20.0f, 70.0f, brightness) * (1.0f - smoothstep(150.0f, 230.0f, brightness));
                 // The sky and the trees are smooth and their detail fine: they take less of it.
                 const float amount = 0.45f + 0.55f * smoothstep(112.0f, 140.0f, logicalY);
                 const float grain = amount * midTones
                         * (12.0f * (hash01(401, x, y) - 0.5f)
                            + 8.0f * (clumps.at(0.45f * float(x) + 0.3f * float(y), -0.3f * float(x) + 0.45f * float(y)) - 0.5f));
-                const Rgb muted = mix(c, Rgb{grey, grey, grey}, 0.12f);
+                const Rgb muted = mix(c, Rgb{brightness, brightness, brightness}, 0.12f);
                 auto channel = [&](float value) {
                     // The exposure favours the shadows, and a soft toe lifts the deepest of them, as
                     // film does; the highlights, over which the texts are printed, move little.
