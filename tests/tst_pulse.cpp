@@ -497,6 +497,8 @@ void TestPulse::playedTuneIsHeardAsRendered()
         synthSpeed = 0;
         synthHeld = false;
     });
+    // Players of other windows, opened before the tune and closed while it plays.
+    std::vector<MMControl *> others;
     if (starved) {
         // A short note opens the stream; once it has rung out the server holds only silence.
         MMControl *note = player("MMControl3", FixtureMidi::write(dir.path(), "note.mid", held(72, 1, 0)));
@@ -507,8 +509,10 @@ void TestPulse::playedTuneIsHeardAsRendered()
         QVERIFY(backend->soundEngine().isOutputOpen());
         if (othersClose) {
             const QString other = FixtureMidi::write(dir.path(), "other.mid", held(60, 1, 0));
-            for (int i = 0; i < 4; ++i)
-                player(QStringLiteral("MMControl%1").arg(4 + i), other)->setCommand("Open");
+            for (int i = 0; i < 4; ++i) {
+                others.push_back(player(QStringLiteral("MMControl%1").arg(4 + i), other));
+                others.back()->setCommand("Open");
+            }
         }
         // From before the tune is opened, so that none of it is made ahead.
         synthSpeed = 4;
@@ -531,7 +535,7 @@ void TestPulse::playedTuneIsHeardAsRendered()
         // Well into the tune, with its sound made far enough ahead that none is due during the hold.
         QTRY_VERIFY_WITH_TIMEOUT(tune->position() > 300, waitMs);
         synthHeld = true;
-        for (MMControl *other : form->findChildren<MMControl *>(QRegularExpression("^MMControl[4-7]$"))) {
+        for (MMControl *other : others) {
             QTest::qWait(30);
             delete other;
         }
